@@ -1,0 +1,75 @@
+// CEPSDriver: one EPS output driver as the host sees it, through HT_Driver.
+// It owns its settings record, its default settings block, the output
+// context of the device attached to it and the device-callback table that it
+// lends the host between attach and detach.
+//
+// The callbacks of postscript/ reach the driver's members directly (the
+// members are the driver's state as the callbacks share it); the host sees
+// only the HT_Driver slots.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/DriverSettings.h"
+#include "driver/HostInterface.h"
+
+// Reads one key of a settings file into 256 wide characters (longer values
+// are cut to 255); the empty string when the reader returns nothing.
+std::u16string ReadProfileString(const std::u16string& section, const std::u16string& key,
+                                 const std::u16string& defaultValue, const std::u16string& file);
+
+// Converts the text of a numeric key: optional leading blanks and sign, then
+// digits up to the first other character; no digits give 0.
+int32_t ProfileNumber(const std::u16string& text);
+
+class CEPSDriver : public HT_Driver {
+ public:
+  // From the path of "eps.ini" and the name of the driver's section.
+  CEPSDriver(const std::u16string& settingsFile, const std::u16string& section);
+  ~CEPSDriver() override;
+  CEPSDriver(const CEPSDriver&) = delete;
+  CEPSDriver& operator=(const CEPSDriver&) = delete;
+
+  // HT_Driver, in slot order.
+  int32_t QueryInterface(const GUID* iid, void** out) override;
+  const char16_t* GetName() override;
+  int32_t ShowProperties(HWND parent) override;
+  int32_t Reserved3(int32_t value) override;
+  int32_t SetDevMode(HGLOBAL block) override;
+  int32_t GetDevMode(HGLOBAL block) override;
+  int32_t Reserved6(int32_t value) override;
+  int32_t Reserved7(int32_t value) override;
+  int32_t AttachDevice(HostDevice* device) override;
+  int32_t DetachDevice(HostDevice* device) override;
+  HGLOBAL GetDefaultDevMode() override;
+  int32_t DeviceCapabilities(uint16_t query, void* output, DEVMODEW* devMode) override;
+  int32_t CreatePaper(const PaperSize* paper, int32_t* hostResult, DEVMODEW* devMode) override;
+  int32_t SetPageParameters(const char16_t* paperName, double width, double height, double bottom,
+                            double top, double left, double right, int32_t unused) override;
+  int32_t ModifyPaper(const PaperSize* paper, int32_t* hostResult, DEVMODEW* devMode) override;
+  int32_t DeletePaper(int32_t paperNumber) override;
+
+  std::u16string GetPaperFile() const { return m_paperFile; }
+  // Brings a settings record in line with its paper and orientation.
+  void ApplyPaper(DriverSettings* settings);
+
+  // Shared by the writers of postscript/ (defined there).
+  void DeviceToPoints(const DevicePoint& point, double* x, double* y) const;
+  int32_t WriteProlog();
+  int32_t WriteTrailer();
+  int32_t Dpi() const { return SettingsDpi(m_devMode); }
+
+  // Members, in this order.
+  std::u16string m_name;
+  DriverSettings m_devMode{};
+  HostDevice* m_device = nullptr;
+  PenRecord m_savedPen{};
+  BrushRecord m_savedBrush{};
+  HGLOBAL m_defaultDevMode = nullptr;
+  std::u16string m_paperFile;
+  int32_t m_pageParams[6] = {};  // width, height, left, top, right, bottom (tenths of a mm)
+  int32_t m_saveNotHint = 0;
+  int32_t m_epsVersion = 0;
+  DeviceCallback m_callbacks[kCallbackSlots] = {};
+};

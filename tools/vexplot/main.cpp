@@ -1,0 +1,2 @@
+// vexplot: the host application.
+int main() { return 0; }
