@@ -29,8 +29,8 @@ struct PenOperators {
   std::string_view color;    // after the three components; ends the line
 };
 
-constexpr PenOperators kCompact{"] 0 d ", "w ", " J ", " j ", " E\r\n"};
-constexpr PenOperators kPlain{"] 0 setdash ", "setlinewidth ", " setlinecap ", " setlinejoin ",
+constexpr PenOperators kCompact{"] 0 d ", " w ", " J ", " j ", " E\r\n"};
+constexpr PenOperators kPlain{"] 0 setdash ", " setlinewidth ", " setlinecap ", " setlinejoin ",
                               " setrgbcolor\r\n"};
 
 // The fixed patterns are in points whatever the resolution and line width.
