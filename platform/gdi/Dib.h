@@ -1,0 +1,84 @@
+// Reading device-independent bitmaps: a BITMAPINFO (core, info, V4 or V5
+// header, bit-field masks, colour table) and its pixel data, decoded into
+// 32-bit pixels in top-down order.
+//
+// Contracts:
+// - Both inputs are spans: nothing outside them is ever read. A header or
+//   pixel data that does not fit its span, or sizes whose byte counts
+//   overflow, give an error with a reason, never a partial read.
+// - Supported: 1, 4, 8 bits with a colour table (DIB_RGB_COLORS: RGBQUAD or,
+//   for core headers, RGBTRIPLE entries; DIB_PAL_COLORS: 16-bit indices into
+//   the default palette); 16 and 32 bits BI_RGB or BI_BITFIELDS; 24 bits
+//   BI_RGB; BI_RLE8 (8 bits) and BI_RLE4 (4 bits), bottom-up only. Top-down
+//   (negative height) for every uncompressed form.
+// - Colour-table indices past the table give black. RLE pixels that the data
+//   never reaches (delta skips, early line or bitmap ends) are marked as not
+//   drawn: StretchDIBits leaves the destination under them unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/win/WinTypes.h"
+
+namespace gdi {
+
+// Everything about a DIB that its header says, checked and normalised.
+struct DibFormat {
+  int32_t width = 0;           // > 0
+  int32_t height = 0;          // |biHeight| > 0
+  bool topDown = false;        // biHeight < 0
+  uint16_t bitCount = 0;       // 1, 4, 8, 16, 24, 32
+  DWORD compression = BI_RGB;  // BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS
+  size_t headerSize = 0;       // bytes of the header proper (12, 40, 52, 56, 108, 124)
+  size_t infoSize = 0;         // header + masks + colour table, bytes
+  size_t stride = 0;           // bytes per uncompressed row, padded to 4
+  size_t imageSize = 0;        // bytes of pixel data: stride * height, or biSizeImage for RLE
+  uint32_t masks[4] = {};      // red, green, blue, alpha (bit-field and 16/32-bit defaults)
+  bool hasAlphaMask = false;   // a nonzero alpha mask came with the header
+  std::vector<RGBQUAD> colors; // the colour table as colours (palette indices resolved)
+};
+
+struct DibResult {
+  bool ok = false;
+  std::string error;  // why not, when !ok
+};
+
+// Reads and checks the header and colour table. usage is DIB_RGB_COLORS or
+// DIB_PAL_COLORS.
+DibResult ReadDibFormat(std::span<const uint8_t> info, UINT usage, DibFormat* format);
+
+// 32-bit pixels, top row first; each pixel is a little-endian 0xAARRGGBB
+// (bytes blue, green, red, alpha, as in a 32-bit DIB and cairo's ARGB32).
+// alpha holds the stored reserved byte of 32-bit BI_RGB data, the scaled
+// alpha-mask bits where there is an alpha mask, and 0 otherwise; hasAlpha
+// says which of the first two applies.
+struct DecodedDib {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool hasAlpha = false;
+  std::vector<uint32_t> pixels;  // width * height
+  // Colour-table index of every pixel for 1-, 4- and 8-bit DIBs (top row
+  // first), empty for the others; raster operations on indexed
+  // destinations work on indices.
+  std::vector<uint8_t> indices;
+  // RLE only: 1 for every pixel the data drew, 0 for the skipped ones; empty
+  // when every pixel is drawn.
+  std::vector<uint8_t> drawn;
+};
+
+// Decodes the pixel data. bits must hold format.imageSize bytes (uncompressed)
+// or the RLE stream; RLE that runs past its data or its bitmap ends there.
+DibResult DecodeDib(const DibFormat& format, std::span<const uint8_t> bits, DecodedDib* out);
+
+// Both steps in one.
+DibResult DecodeDib(std::span<const uint8_t> info, std::span<const uint8_t> bits, UINT usage,
+                    DecodedDib* out);
+
+// Bytes of one padded row, 0 when it overflows.
+size_t DibStride(int64_t width, int bitCount);
+
+}  // namespace gdi
