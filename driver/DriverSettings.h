@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/win/WinTypes.h"
 
@@ -38,8 +39,14 @@ static_assert(offsetof(DriverSettings, marginLeft) == 520);
 static_assert(offsetof(DriverSettings, marginTop) == 524);
 static_assert(offsetof(DriverSettings, marginRight) == 528);
 static_assert(offsetof(DriverSettings, marginBottom) == 532);
+static_assert(offsetof(DriverSettings, private536) == 536);
 static_assert(offsetof(DriverSettings, backgroundColor) == 548);
+static_assert(offsetof(DriverSettings, private552) == 552);
+static_assert(offsetof(DriverSettings, private556) == 556);
 static_assert(offsetof(DriverSettings, private560) == 560);
+static_assert(offsetof(DriverSettings, private564) == 564);
+// The record crosses the host boundary as raw bytes.
+static_assert(std::is_trivially_copyable_v<DriverSettings> && std::is_standard_layout_v<DriverSettings>);
 
 inline constexpr uint16_t kDriverExtra = 1024;
 inline constexpr size_t kSettingsSize = sizeof(DriverSettings);
