@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libpng-dev
   libuemf-dev libcli11-dev
-  ghostscript fonts-dejavu-core
+  ghostscript fonts-dejavu-core locales
   binutils file
 )
 if [ -n "${VEX_EXTRA_PACKAGES:-}" ]; then
@@ -30,4 +30,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -q
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The PostScript output tests run once more under a decimal-comma locale, to
+# prove that no number goes through the C library's locale-dependent printf.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "setup: generating the de_DE.UTF-8 locale" >&2
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup: could not generate de_DE.UTF-8; the locale tests will skip" >&2
 fi
