@@ -5,7 +5,12 @@
 
 namespace ps {
 
+// std::to_chars in fixed form with a precision rounds the exact binary value
+// to nearest, ties to even, and prints every digit: what glibc's printf does
+// in the C locale, including "-0.00" for small negatives, "-nan" and "inf".
+// It never consults the locale.
 char* FormatFixed(char* first, char* last, double v, int precision) {
+  if (precision < 0) precision = 6;  // printf takes a negative precision as none
   auto result = std::to_chars(first, last, v, std::chars_format::fixed, precision);
   if (result.ec != std::errc()) return first;
   return result.ptr;
@@ -50,6 +55,7 @@ Piece& Piece::Char(char c) {
 }
 
 Piece& Piece::Fixed(double v, int precision) {
+  if (precision < 0) precision = 6;
   size_t room = kMaxFixedChars + static_cast<size_t>(precision);
   char* p = Reserve(room);
   Commit(FormatFixed(p, p + room, v, precision));

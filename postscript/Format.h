@@ -12,9 +12,10 @@
 namespace ps {
 
 // Writes v with `precision` decimals as printf("%.*f") does in the C locale.
-// Returns the end of the text; never writes past last (kMaxFixedChars fits
-// every double).
+// Returns the end of the text; never writes past last, and writes nothing
+// when the text does not fit (kMaxFixedChars + precision fits every double).
 char* FormatFixed(char* first, char* last, double v, int precision);
+// Writes v as printf("%d") and printf("%ld") do; 21 characters fit every value.
 char* FormatInt(char* first, char* last, int64_t v);
 inline constexpr size_t kMaxFixedChars = 330;
 
