@@ -16,6 +16,14 @@ VEX_EXPORT bool PathExists(std::u16string_view path);
 // Replaces target with content atomically: temporary file beside it, flush,
 // rename. Returns false (and leaves target as it was) on any failure.
 VEX_EXPORT bool WriteFileAtomically(const std::filesystem::path& target, std::string_view content);
+// Creates target with content unless something of that name exists already;
+// the file appears whole or not at all. False when it was not created.
+VEX_EXPORT bool CreateFileAtomically(const std::filesystem::path& target, std::string_view content);
 // Reads a whole file; false when it cannot be read.
 VEX_EXPORT bool ReadWholeFile(const std::filesystem::path& file, std::string& content);
+
+// A read that tells a file that is not there (which a writer may create) from
+// one that is there and cannot be read (which a writer must not replace).
+enum class FileRead { Read, Missing, Failed };
+VEX_EXPORT FileRead ReadFileContent(const std::filesystem::path& file, std::string& content);
 }  // namespace win

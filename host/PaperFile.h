@@ -1,0 +1,62 @@
+// The host's paper file: the list of PaperSize records a driver offers.
+//
+// The format is ours and meant to be read and edited by people: UTF-8 text,
+// one paper a line, lengths in tenths of a millimetre:
+//
+//   # number  width  height  top  bottom  left  right  reserved  name
+//        9    2100    2970   178     178    58     58  00000000  "A4"
+//
+// `reserved` is the record's four bytes at offset 156 in hexadecimal, in
+// memory order; the name is quoted, with \" \\ and \uXXXX escapes (the last
+// for control characters and unpaired surrogates, so every name comes back
+// exactly), though a hand-written unquoted name (the rest of the line) is
+// read too. Lines starting with '#' and blank lines are comments.
+//
+// Contracts:
+// - A file that does not exist offers the default list of standard papers;
+//   reading never creates it.
+// - A line that does not parse is reported once on stderr and kept: a write
+//   puts it back in its place. A file that exists but cannot be read is never
+//   written over. Every write replaces the file atomically.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <optional>
+#include <vector>
+
+#include "driver/HostInterface.h"
+
+namespace vex::host {
+
+enum class PaperFileState { Read, Missing, Failed };
+
+struct PaperList {
+  PaperFileState state = PaperFileState::Missing;
+  std::vector<PaperSize> papers;       // the default list when the file is missing
+  std::vector<int> damagedLines;       // 1-based numbers of the lines kept unread
+};
+
+// The standard papers with their Windows paper numbers, in number order.
+VEX_EXPORT std::span<const PaperSize> DefaultPapers();
+
+// Reads the list; path may use '\' separators. Damaged lines are reported on
+// stderr, once per process for each file and line.
+VEX_EXPORT PaperList ReadPaperList(std::u16string_view path);
+
+// Replaces the list with papers, in that order, keeping comments and damaged
+// lines. False (and the file unchanged) when the file exists and cannot be
+// read, or cannot be written.
+VEX_EXPORT bool WritePaperList(std::u16string_view path, std::span<const PaperSize> papers);
+
+// One paper line without its line end, and back; nullopt for a line that is
+// not a paper (damaged).
+VEX_EXPORT std::string FormatPaperLine(const PaperSize& paper);
+VEX_EXPORT std::optional<PaperSize> ParsePaperLine(std::string_view line);
+
+// A record with the given values, name zero-filled after its end.
+VEX_EXPORT PaperSize MakePaper(int32_t number, std::u16string_view name, int32_t width, int32_t height,
+                               int32_t top, int32_t bottom, int32_t left, int32_t right);
+
+}  // namespace vex::host

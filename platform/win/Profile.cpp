@@ -1,0 +1,342 @@
+// Private-profile (.ini) files.
+//
+// A file is read whole into lines; each line keeps its exact bytes and its
+// own line end, and is classified as a section header, a key line or other
+// text (comments, blank lines, lines we do not understand). A write changes
+// or inserts or removes only the lines it must and puts every other line back
+// byte for byte, then replaces the file atomically. A file that exists but
+// cannot be read is never written: its content could not be carried over.
+//
+// Lookups follow the Windows functions: the first section of a name and the
+// first key of a name within it count, names compare without regard to case,
+// values are trimmed of blanks and of one pair of enclosing quotes.
+//
+// Writes refuse names and values that would change the file's structure (a
+// line break in any of them, '=' in a key, ']' in a section name, a key that
+// would read back as a header or a comment): such a write could otherwise add
+// keys or sections nobody asked for.
+#include "platform/win/Profile.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "platform/win/Paths.h"
+#include "platform/win/WideText.h"
+
+namespace win {
+namespace {
+
+enum class LineKind { Other, Section, Key };
+
+struct Line {
+  std::string text;    // the line's bytes without its line end
+  std::string ending;  // "\r\n", "\n" or "" (last line without one)
+  LineKind kind = LineKind::Other;
+  std::u16string name;   // section name or key, trimmed
+  std::u16string value;  // key lines: the value, trimmed, quotes removed
+};
+
+struct IniFile {
+  bool bom = false;
+  std::vector<Line> lines;
+};
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r'; }
+
+std::u16string_view Trim(std::u16string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::u16string_view StripQuotes(std::u16string_view s) {
+  if (s.size() >= 2 && (s.front() == u'"' || s.front() == u'\'') && s.back() == s.front())
+    return s.substr(1, s.size() - 2);
+  return s;
+}
+
+void Classify(Line& line) {
+  const std::u16string wide = Utf8ToUtf16(line.text);
+  const std::u16string_view t = Trim(wide);
+  line.kind = LineKind::Other;
+  if (t.empty() || t.front() == u';' || t.front() == u'#') return;
+  if (t.front() == u'[') {
+    std::u16string_view inner = t.substr(1);
+    const size_t close = inner.find(u']');
+    if (close != std::u16string_view::npos) inner = inner.substr(0, close);
+    line.kind = LineKind::Section;
+    line.name = std::u16string(Trim(inner));
+    return;
+  }
+  const size_t eq = t.find(u'=');
+  if (eq == std::u16string_view::npos) return;
+  const std::u16string_view key = Trim(t.substr(0, eq));
+  if (key.empty()) return;
+  line.kind = LineKind::Key;
+  line.name = std::u16string(key);
+  line.value = std::u16string(StripQuotes(Trim(t.substr(eq + 1))));
+}
+
+IniFile Parse(std::string_view content) {
+  IniFile file;
+  if (content.size() >= 3 && content.substr(0, 3) == "\xEF\xBB\xBF") {
+    file.bom = true;
+    content.remove_prefix(3);
+  }
+  while (!content.empty()) {
+    Line line;
+    const size_t nl = content.find('\n');
+    if (nl == std::string_view::npos) {
+      line.text = std::string(content);
+      content = {};
+    } else {
+      size_t end = nl;
+      if (end > 0 && content[end - 1] == '\r') {
+        --end;
+        line.ending = "\r\n";
+      } else {
+        line.ending = "\n";
+      }
+      line.text = std::string(content.substr(0, end));
+      content.remove_prefix(nl + 1);
+    }
+    Classify(line);
+    file.lines.push_back(std::move(line));
+  }
+  return file;
+}
+
+std::string Serialize(const IniFile& file) {
+  std::string out;
+  if (file.bom) out = "\xEF\xBB\xBF";
+  for (const Line& line : file.lines) {
+    out += line.text;
+    out += line.ending;
+  }
+  return out;
+}
+
+// Reads a profile file; nullopt when it exists and cannot be read. A missing
+// file is an empty one.
+std::optional<IniFile> Load(const char16_t* fileName) {
+  std::string content;
+  switch (ReadFileContent(ToFsPath(WideView(fileName)), content)) {
+    case FileRead::Read: return Parse(content);
+    case FileRead::Missing: return IniFile{};
+    case FileRead::Failed: break;
+  }
+  return std::nullopt;
+}
+
+// Index of the first header of section, or npos.
+size_t FindSection(const IniFile& file, std::u16string_view section) {
+  for (size_t i = 0; i < file.lines.size(); ++i)
+    if (file.lines[i].kind == LineKind::Section && EqualNoCase(file.lines[i].name, section)) return i;
+  return std::u16string::npos;
+}
+
+// One past the last line of the section whose header is at index header.
+size_t SectionEnd(const IniFile& file, size_t header) {
+  size_t i = header + 1;
+  while (i < file.lines.size() && file.lines[i].kind != LineKind::Section) ++i;
+  return i;
+}
+
+size_t FindKey(const IniFile& file, size_t header, std::u16string_view key) {
+  const size_t end = SectionEnd(file, header);
+  for (size_t i = header + 1; i < end; ++i)
+    if (file.lines[i].kind == LineKind::Key && EqualNoCase(file.lines[i].name, key)) return i;
+  return std::u16string::npos;
+}
+
+std::vector<std::u16string> SectionNames(const IniFile& file) {
+  std::vector<std::u16string> names;
+  for (const Line& line : file.lines) {
+    // An empty name cannot stand in a zero-separated list: it would end it.
+    if (line.kind != LineKind::Section || line.name.empty()) continue;
+    const bool seen = std::any_of(names.begin(), names.end(),
+                                  [&](const std::u16string& n) { return EqualNoCase(n, line.name); });
+    if (!seen) names.push_back(line.name);
+  }
+  return names;
+}
+
+// Copies text into buffer cut to size - 1 and zero-terminated.
+DWORD CopyCut(std::u16string_view text, char16_t* buffer, DWORD size) {
+  const size_t n = std::min<size_t>(text.size(), size - 1);
+  std::copy_n(text.data(), n, buffer);
+  buffer[n] = 0;
+  return static_cast<DWORD>(n);
+}
+
+// The Windows form of a list: strings, each zero-terminated, and one more
+// zero. When it does not fit, the last string that is started is cut and
+// followed by two zeros, and the result is size - 2.
+DWORD CopyList(const std::vector<std::u16string>& items, char16_t* buffer, DWORD size) {
+  if (size < 2) {
+    buffer[0] = 0;
+    return 0;
+  }
+  size_t used = 0;
+  for (const std::u16string& item : items) {
+    if (used + item.size() + 2 > size) {
+      const size_t room = size - 2 - used;
+      std::copy_n(item.data(), room, buffer + used);
+      buffer[size - 2] = 0;
+      buffer[size - 1] = 0;
+      return size - 2;
+    }
+    std::copy(item.begin(), item.end(), buffer + used);
+    used += item.size();
+    buffer[used++] = 0;
+  }
+  buffer[used] = 0;
+  if (used == 0) buffer[1] = 0;
+  return static_cast<DWORD>(used);
+}
+
+bool HasLineBreak(std::u16string_view s) {
+  return s.find(u'\n') != std::u16string_view::npos || s.find(u'\r') != std::u16string_view::npos;
+}
+
+bool SafeSection(std::u16string_view s) {
+  return !Trim(s).empty() && !HasLineBreak(s) && s.find(u']') == std::u16string_view::npos;
+}
+
+bool SafeKey(std::u16string_view s) {
+  const std::u16string_view t = Trim(s);
+  if (t.empty() || HasLineBreak(s) || s.find(u'=') != std::u16string_view::npos) return false;
+  return t.front() != u'[' && t.front() != u';' && t.front() != u'#';
+}
+
+// The line end a file uses, for the lines a write adds to it.
+std::string LineEnding(const IniFile& file) {
+  for (const Line& line : file.lines)
+    if (!line.ending.empty()) return line.ending;
+  return "\n";
+}
+
+Line MakeLine(std::string text, const std::string& ending) {
+  Line line;
+  line.text = std::move(text);
+  line.ending = ending;
+  Classify(line);
+  return line;
+}
+
+// One writer at a time in this process, so two read-modify-write cycles on
+// the same file do not lose each other's change.
+std::mutex& WriteMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+std::vector<std::u16string> ProfileSectionNames(const std::u16string& fileName) {
+  const std::optional<IniFile> file = Load(fileName.c_str());
+  if (!file) return {};
+  return SectionNames(*file);
+}
+
+}  // namespace win
+
+using namespace win;
+
+extern "C" {
+
+DWORD GetPrivateProfileStringW(const char16_t* section, const char16_t* key, const char16_t* defaultValue,
+                               char16_t* buffer, DWORD size, const char16_t* fileName) {
+  if (!buffer || size == 0) return 0;
+  try {
+    std::optional<IniFile> file = fileName ? Load(fileName) : std::optional<IniFile>(IniFile{});
+    if (!file) file = IniFile{};
+    if (!section) return CopyList(SectionNames(*file), buffer, size);
+    const size_t header = FindSection(*file, WideView(section));
+    if (!key) {
+      std::vector<std::u16string> keys;
+      if (header != std::u16string::npos) {
+        const size_t end = SectionEnd(*file, header);
+        for (size_t i = header + 1; i < end; ++i)
+          if (file->lines[i].kind == LineKind::Key) keys.push_back(file->lines[i].name);
+      }
+      return CopyList(keys, buffer, size);
+    }
+    if (header != std::u16string::npos) {
+      const size_t line = FindKey(*file, header, WideView(key));
+      if (line != std::u16string::npos) return CopyCut(file->lines[line].value, buffer, size);
+    }
+    // Windows drops the default's trailing blanks.
+    std::u16string_view fallback = WideView(defaultValue);
+    while (!fallback.empty() && IsBlank(fallback.back())) fallback.remove_suffix(1);
+    return CopyCut(fallback, buffer, size);
+  } catch (...) {
+    buffer[0] = 0;
+    return 0;
+  }
+}
+
+BOOL WritePrivateProfileStringW(const char16_t* section, const char16_t* key, const char16_t* value,
+                                const char16_t* fileName) {
+  if (!section || !fileName || WideLength(fileName) == 0) return 0;
+  const std::u16string_view sectionName = WideView(section);
+  if (!SafeSection(sectionName)) return 0;
+  if (key && !SafeKey(WideView(key))) return 0;
+  if (key && value && HasLineBreak(WideView(value))) return 0;
+  try {
+    std::lock_guard lock(WriteMutex());
+    std::optional<IniFile> loaded = Load(fileName);
+    if (!loaded) return 0;
+    IniFile& file = *loaded;
+    const std::string before = Serialize(file);
+    const std::string ending = LineEnding(file);
+    const size_t header = FindSection(file, sectionName);
+
+    if (!key) {
+      if (header == std::u16string::npos) return 1;
+      const size_t end = SectionEnd(file, header);
+      file.lines.erase(file.lines.begin() + static_cast<ptrdiff_t>(header),
+                       file.lines.begin() + static_cast<ptrdiff_t>(end));
+    } else if (!value) {
+      if (header == std::u16string::npos) return 1;
+      const size_t line = FindKey(file, header, WideView(key));
+      if (line == std::u16string::npos) return 1;
+      file.lines.erase(file.lines.begin() + static_cast<ptrdiff_t>(line));
+    } else {
+      const std::string valueText = Utf16ToUtf8(WideView(value));
+      size_t line = header == std::u16string::npos ? std::u16string::npos : FindKey(file, header, WideView(key));
+      if (line != std::u16string::npos) {
+        // The key keeps its spelling and its indentation; only the value changes.
+        Line& existing = file.lines[line];
+        if (existing.value == WideView(value)) return 1;
+        const size_t eq = existing.text.find('=');
+        existing.text = existing.text.substr(0, eq + 1) + valueText;
+        Classify(existing);
+      } else {
+        // The last line may end without a line end: give it one before adding.
+        if (!file.lines.empty() && file.lines.back().ending.empty()) file.lines.back().ending = ending;
+        Line keyLine = MakeLine(Utf16ToUtf8(WideView(key)) + "=" + valueText, ending);
+        if (header == std::u16string::npos) {
+          file.lines.push_back(MakeLine("[" + Utf16ToUtf8(sectionName) + "]", ending));
+          file.lines.push_back(std::move(keyLine));
+        } else {
+          // After the section's last key, so blank lines and comments that
+          // lead into the next section stay where they are.
+          size_t at = header + 1;
+          const size_t end = SectionEnd(file, header);
+          for (size_t i = header + 1; i < end; ++i)
+            if (file.lines[i].kind == LineKind::Key) at = i + 1;
+          file.lines.insert(file.lines.begin() + static_cast<ptrdiff_t>(at), std::move(keyLine));
+        }
+      }
+    }
+    const std::string after = Serialize(file);
+    if (after == before) return 1;
+    return WriteFileAtomically(ToFsPath(WideView(fileName)), after) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // extern "C"
