@@ -112,7 +112,9 @@ int32_t HT_DefaultDeviceCapabilities(uint16_t query, void* output, const DEVMODE
     if (query != DC_PAPER_RECORDS && query != DC_PAPERS && query != DC_PAPERNAMES && query != DC_PAPERSIZE)
       return -1;
     const PaperList list = vex::host::ReadPaperList(PathOf(paperFile));
-    if (list.state == PaperFileState::Failed) return -1;
+    // A paper file that cannot be read offers no papers; 0 rather than the
+    // error result, which a caller could take as a count and size a buffer by.
+    if (list.state == PaperFileState::Failed) return 0;
     const std::u16string_view path = PathOf(paperFile);
     if (!output) {
       Counts().Remember(path, list.papers.size());

@@ -159,7 +159,10 @@ void AppendNumber(std::string& out, int32_t value, int width) {
   char digits[16];
   const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
   const auto length = static_cast<int>(end - digits);
-  for (int pad = width - length; pad > 0; --pad) out.push_back(' ');
+  // Columns line up for the usual values; wider ones still stand apart.
+  int pad = width - length;
+  if (pad < 1 && !out.empty()) pad = 1;
+  for (; pad > 0; --pad) out.push_back(' ');
   out.append(digits, end);
 }
 

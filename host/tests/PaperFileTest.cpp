@@ -1,0 +1,205 @@
+#include "host/PaperFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/win/WideText.h"
+#include "platform/win/tests/TempFolder.h"
+
+namespace {
+
+using vex::host::MakePaper;
+using vex::host::PaperFileState;
+using vex::test::ReadText;
+using vex::test::TempFolder;
+using vex::test::WriteText;
+
+bool SameBytes(const PaperSize& a, const PaperSize& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::u16string Name(const PaperSize& p) { return std::u16string(win::FixedWideView(p.name, 64)); }
+
+TEST(PaperFile, DefaultListHasTheStandardPapers) {
+  const auto papers = vex::host::DefaultPapers();
+  struct Expected {
+    int32_t number;
+    const char16_t* name;
+    int32_t width, height;
+  };
+  const Expected expected[] = {
+      {1, u"Letter", 2159, 2794}, {5, u"Legal", 2159, 3556}, {8, u"A3", 2970, 4200},
+      {9, u"A4", 2100, 2970},     {11, u"A5", 1480, 2100},   {12, u"B4", 2570, 3640},
+      {13, u"B5", 1820, 2570},
+  };
+  for (const Expected& e : expected) {
+    const PaperSize* found = nullptr;
+    for (const PaperSize& p : papers)
+      if (p.number == e.number) found = &p;
+    ASSERT_NE(found, nullptr) << e.number;
+    EXPECT_EQ(Name(*found), e.name);
+    EXPECT_EQ(found->width, e.width);
+    EXPECT_EQ(found->height, e.height);
+  }
+  // A4 matches the driver's default record, so a new installation plots on
+  // it at once.
+  for (const PaperSize& p : papers) {
+    if (p.number != 9) continue;
+    EXPECT_EQ(p.top, 178);
+    EXPECT_EQ(p.bottom, 178);
+    EXPECT_EQ(p.left, 58);
+    EXPECT_EQ(p.right, 58);
+  }
+  // Numbers and names unique, and none in the range the custom paper dialog uses.
+  for (size_t i = 0; i < papers.size(); ++i) {
+    EXPECT_LT(papers[i].number, 650);
+    EXPECT_GT(papers[i].width, 0);
+    for (size_t j = i + 1; j < papers.size(); ++j) {
+      EXPECT_NE(papers[i].number, papers[j].number);
+      EXPECT_FALSE(win::EqualNoCase(Name(papers[i]), Name(papers[j])));
+    }
+  }
+}
+
+TEST(PaperFile, EveryFieldRoundTrips) {
+  PaperSize odd = MakePaper(-7, u"", INT32_MIN, INT32_MAX, -1, 0, 2000000000, -2000000000);
+  odd.reserved[0] = 0xDE;
+  odd.reserved[1] = 0x00;
+  odd.reserved[2] = 0xBE;
+  odd.reserved[3] = 0x7F;
+  PaperSize full = MakePaper(65535, std::u16string(64, u'W'), 1, 2, 3, 4, 5, 6);  // no terminator
+  const std::u16string tricky = {u' ', u'"', u'\\', u'\t', u'\n', 0xD800, u'\u4E2D', 0xD83D, 0xDE00, u' '};
+  PaperSize escaped = MakePaper(650, tricky, 2100, 2970, 178, 178, 58, 58);
+  escaped.reserved[3] = 1;
+  const PaperSize papers[] = {vex::host::DefaultPapers()[0], odd, full, escaped};
+
+  for (const PaperSize& paper : papers) {
+    const std::string line = vex::host::FormatPaperLine(paper);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    const auto back = vex::host::ParsePaperLine(line);
+    ASSERT_TRUE(back.has_value()) << line;
+    EXPECT_TRUE(SameBytes(*back, paper)) << line;
+  }
+
+  TempFolder folder;
+  const std::u16string file = folder.Wide("papers.txt");
+  ASSERT_TRUE(vex::host::WritePaperList(file, papers));
+  const auto list = vex::host::ReadPaperList(file);
+  EXPECT_EQ(list.state, PaperFileState::Read);
+  ASSERT_EQ(list.papers.size(), std::size(papers));
+  for (size_t i = 0; i < list.papers.size(); ++i) EXPECT_TRUE(SameBytes(list.papers[i], papers[i])) << i;
+  EXPECT_TRUE(list.damagedLines.empty());
+}
+
+TEST(PaperFile, TheTextIsForPeople) {
+  PaperSize a4 = MakePaper(9, u"A4", 2100, 2970, 178, 177, 58, 57);
+  EXPECT_EQ(vex::host::FormatPaperLine(a4), "       9   2100    2970   178     177    58     57  00000000  \"A4\"");
+  // Hand-written forms: free spacing, an unquoted name, no reserved bytes
+  // before a quoted name.
+  struct Case {
+    const char* line;
+    const char16_t* name;
+    int32_t number;
+  };
+  const Case cases[] = {
+      {"9 2100 2970 178 177 58 57 00000000 A4 rotated", u"A4 rotated", 9},
+      {"\t9\t2100 2970 178 177 58 57 \"A4\"\r", u"A4", 9},
+      {"650 2100 2970 178 177 58 57 0000abcd \xE4\xB8\xAD\xE6\x96\x87  ", u"\u4E2D\u6587", 650},
+  };
+  for (const Case& c : cases) {
+    const auto paper = vex::host::ParsePaperLine(c.line);
+    ASSERT_TRUE(paper.has_value()) << c.line;
+    EXPECT_EQ(Name(*paper), c.name);
+    EXPECT_EQ(paper->number, c.number);
+    EXPECT_EQ(paper->right, 57);
+  }
+}
+
+TEST(PaperFile, DamagedLinesAreReportedAndKept) {
+  const char* damaged[] = {
+      "9 2100 2970 178 178 58 A4",                    // a margin missing
+      "9 2100 2970 178 178 58 58 0000000 \"A4\"",     // seven hex digits
+      "9 2100 2970 178 178 58 58 00000000",           // no name
+      "9 2100 2970 178 178 58 58 00000000 \"A4",      // quote not closed
+      "9 2100 2970 178 178 58 58 00000000 \"A\" x",   // text after the name
+      "9 2100 2970 178 178 58 58 00000000 \"\\x\"",   // unknown escape
+      "9 2100 2970 178 178 58 58 00000000 \"\\u12\"", // short escape
+      "9 2100 2970 178 178 58 99999999999 00000000 A4",  // out of range
+      "9 21OO 2970 178 178 58 58 00000000 A4",
+  };
+  for (const char* line : damaged) EXPECT_FALSE(vex::host::ParsePaperLine(line).has_value()) << line;
+  const std::string longName = "9 1 1 1 1 1 1 00000000 " + std::string(65, 'n');
+  EXPECT_FALSE(vex::host::ParsePaperLine(longName).has_value());
+
+  TempFolder folder;
+  const auto path = folder / "papers.txt";
+  const std::string original =
+      "# my papers\r\n"
+      "9 2100 2970 178 178 58 58 00000000 \"A4\"\r\n"
+      "9 2100 2970 oops\r\n"
+      "\r\n"
+      "8 2970 4200 178 178 58 58 00000000 \"A3\"\r\n"
+      "5 2159 3556 178 178 58 58 00000000 \"Legal\"";
+  WriteText(path, original);
+  const std::u16string file = folder.Wide("papers.txt");
+
+  testing::internal::CaptureStderr();
+  auto list = vex::host::ReadPaperList(file);
+  vex::host::ReadPaperList(file);  // reported once, not at every read
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(list.state, PaperFileState::Read);
+  ASSERT_EQ(list.papers.size(), 3u);
+  EXPECT_EQ(list.damagedLines, std::vector<int>{3});
+  EXPECT_NE(log.find("papers.txt:3:"), std::string::npos) << log;
+  EXPECT_NE(log.find("9 2100 2970 oops"), std::string::npos) << log;
+  EXPECT_EQ(log.find("papers.txt:3:", log.find("papers.txt:3:") + 1), std::string::npos) << log;
+
+  // Dropping A3 and adding two papers: the damaged line, the comment and the
+  // blank line stay where they were; the file's line ends are kept.
+  std::vector<PaperSize> papers = {list.papers[0], list.papers[2], MakePaper(650, u"Custom A4", 2100, 2970, 100, 100, 50, 50),
+                                   MakePaper(651, u"Two", 1, 2, 0, 0, 0, 0)};
+  ASSERT_TRUE(vex::host::WritePaperList(file, papers));
+  EXPECT_EQ(ReadText(path),
+            "# my papers\r\n" + vex::host::FormatPaperLine(papers[0]) +
+                "\r\n"
+                "9 2100 2970 oops\r\n"
+                "\r\n" +
+                vex::host::FormatPaperLine(papers[1]) + "\r\n" + vex::host::FormatPaperLine(papers[2]) + "\r\n" +
+                vex::host::FormatPaperLine(papers[3]) + "\r\n");
+  list = vex::host::ReadPaperList(file);
+  EXPECT_EQ(list.papers.size(), 4u);
+  EXPECT_EQ(list.damagedLines, std::vector<int>{3});
+
+  // An empty list still keeps what could not be read.
+  ASSERT_TRUE(vex::host::WritePaperList(file, {}));
+  EXPECT_EQ(ReadText(path), "# my papers\r\n9 2100 2970 oops\r\n\r\n");
+}
+
+TEST(PaperFile, MissingAndUnreadableFiles) {
+  TempFolder folder;
+  const std::u16string file = folder.Wide("papers.txt");
+  auto list = vex::host::ReadPaperList(file);
+  EXPECT_EQ(list.state, PaperFileState::Missing);
+  EXPECT_EQ(list.papers.size(), vex::host::DefaultPapers().size());
+  EXPECT_FALSE(std::filesystem::exists(folder / "papers.txt"));  // reading creates nothing
+
+  // A new file starts with a comment that says how to read it.
+  ASSERT_TRUE(vex::host::WritePaperList(file, vex::host::DefaultPapers()));
+  const std::string text = ReadText(folder / "papers.txt");
+  EXPECT_EQ(text.rfind("# ", 0), 0u);
+  list = vex::host::ReadPaperList(file);
+  EXPECT_EQ(list.state, PaperFileState::Read);
+  EXPECT_EQ(list.papers.size(), vex::host::DefaultPapers().size());
+
+  // An empty file is an empty list, not the default one.
+  WriteText(folder / "papers.txt", "");
+  EXPECT_TRUE(vex::host::ReadPaperList(file).papers.empty());
+
+  std::filesystem::create_directory(folder / "dir.txt");
+  const std::u16string dir = folder.Wide("dir.txt");
+  EXPECT_EQ(vex::host::ReadPaperList(dir).state, PaperFileState::Failed);
+  EXPECT_TRUE(vex::host::ReadPaperList(dir).papers.empty());
+  EXPECT_FALSE(vex::host::WritePaperList(dir, vex::host::DefaultPapers()));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The paper functions as the module and its dialogs call them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "driver/HostInterface.h"
+#include "host/PaperFile.h"
+#include "platform/win/WideText.h"
+#include "platform/win/tests/TempFolder.h"
+
+namespace {
+
+using vex::host::MakePaper;
+using vex::test::TempFolder;
+using vex::test::WriteText;
+
+std::vector<PaperSize> Records(const std::u16string& file) {
+  const int32_t n = HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, file.c_str());
+  if (n <= 0) return {};
+  std::vector<PaperSize> papers(static_cast<size_t>(n));
+  EXPECT_EQ(HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, papers.data(), nullptr, file.c_str()), n);
+  return papers;
+}
+
+std::u16string Name(const PaperSize& p) { return std::u16string(win::FixedWideView(p.name, 64)); }
+
+class PaperFunctionsTest : public ::testing::Test {
+ protected:
+  TempFolder m_folder;
+  std::u16string m_file = m_folder.Wide("papers.txt");
+};
+
+TEST_F(PaperFunctionsTest, NewInstallationOffersTheDefaultList) {
+  const std::vector<PaperSize> papers = Records(m_file);
+  const auto defaults = vex::host::DefaultPapers();
+  ASSERT_EQ(papers.size(), defaults.size());
+  for (size_t i = 0; i < papers.size(); ++i) EXPECT_EQ(std::memcmp(&papers[i], &defaults[i], 160), 0) << i;
+
+  // The Windows paper queries answer from the same list.
+  const auto n = static_cast<size_t>(HT_DefaultDeviceCapabilities(DC_PAPERS, nullptr, nullptr, m_file.c_str()));
+  ASSERT_EQ(n, papers.size());
+  std::vector<WORD> numbers(n);
+  std::vector<char16_t> names(n * 64, u'#');
+  std::vector<POINT> sizes(n);
+  EXPECT_EQ(HT_DefaultDeviceCapabilities(DC_PAPERS, numbers.data(), nullptr, m_file.c_str()), static_cast<int32_t>(n));
+  EXPECT_EQ(HT_DefaultDeviceCapabilities(DC_PAPERNAMES, names.data(), nullptr, m_file.c_str()), static_cast<int32_t>(n));
+  EXPECT_EQ(HT_DefaultDeviceCapabilities(DC_PAPERSIZE, sizes.data(), nullptr, m_file.c_str()), static_cast<int32_t>(n));
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(numbers[i], papers[i].number);
+    EXPECT_EQ(std::u16string(win::FixedWideView(&names[i * 64], 64)), Name(papers[i]));
+    EXPECT_EQ(names[i * 64 + 63], u'\0');  // zero-filled, not left as it was
+    EXPECT_EQ(sizes[i].x, papers[i].width);
+    EXPECT_EQ(sizes[i].y, papers[i].height);
+  }
+  // Anything else is not supported.
+  for (uint16_t query : {DC_FIELDS, DC_MINEXTENT, DC_SIZE, DC_EXTRA, DC_ORIENTATION, uint16_t{999}})
+    EXPECT_EQ(HT_DefaultDeviceCapabilities(query, nullptr, nullptr, m_file.c_str()), -1) << query;
+}
+
+TEST_F(PaperFunctionsTest, ABufferQueryNeverFillsMoreThanTheSizeQueryAnswered) {
+  const PaperSize two[] = {MakePaper(1, u"One", 1, 1, 0, 0, 0, 0), MakePaper(2, u"Two", 2, 2, 0, 0, 0, 0)};
+  ASSERT_NE(HT_WritePaperFile(m_file.c_str(), two, 2), 0);
+  ASSERT_EQ(HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, m_file.c_str()), 2);
+  // Another program adds a paper between the two queries.
+  std::string text = vex::test::ReadText(m_folder / "papers.txt");
+  WriteText(m_folder / "papers.txt", text + "3 3 3 0 0 0 0 00000000 \"Three\"\n");
+  PaperSize buffer[3];
+  std::memset(buffer, 0xEE, sizeof buffer);
+  EXPECT_EQ(HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, buffer, nullptr, m_file.c_str()), 2);
+  EXPECT_EQ(buffer[1].number, 2);
+  EXPECT_EQ(buffer[2].number, static_cast<int32_t>(0xEEEEEEEE));
+  EXPECT_EQ(Records(m_file).size(), 3u);  // a new size query sees the third
+}
+
+TEST_F(PaperFunctionsTest, CreateModifyDelete) {
+  DEVMODEW devMode{};
+  PaperSize custom = MakePaper(650, u"Custom A4", 2100, 2970, 100, 100, 50, 50);
+  custom.reserved[2] = 0x42;
+  ASSERT_EQ(HT_DefaultCreatePaper(&devMode, &custom, m_file.c_str()), 1);
+  std::vector<PaperSize> papers = Records(m_file);
+  ASSERT_EQ(papers.size(), vex::host::DefaultPapers().size() + 1);  // the defaults came along
+  EXPECT_EQ(std::memcmp(&papers.back(), &custom, 160), 0);
+
+  // The same number, or the same name in another case, is refused.
+  PaperSize clash = MakePaper(650, u"Other", 1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(HT_DefaultCreatePaper(&devMode, &clash, m_file.c_str()), 0);
+  clash = MakePaper(651, u"custom a4", 1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(HT_DefaultCreatePaper(&devMode, &clash, m_file.c_str()), 0);
+  EXPECT_EQ(HT_DefaultCreatePaper(&devMode, nullptr, m_file.c_str()), 0);
+
+  custom.width = 2000;
+  ASSERT_EQ(HT_DefaultModifyPaper(&devMode, &custom, m_file.c_str()), 1);
+  EXPECT_EQ(Records(m_file).back().width, 2000);
+  PaperSize unknown = MakePaper(700, u"Nowhere", 1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(HT_DefaultModifyPaper(&devMode, &unknown, m_file.c_str()), 0);
+
+  int32_t number = 9;
+  ASSERT_EQ(HT_DefaultDeletePaper(nullptr, &number, m_file.c_str()), 1);
+  papers = Records(m_file);
+  for (const PaperSize& p : papers) EXPECT_NE(p.number, 9);
+  EXPECT_EQ(HT_DefaultDeletePaper(nullptr, &number, m_file.c_str()), 0);  // already gone
+  EXPECT_EQ(HT_DefaultDeletePaper(nullptr, nullptr, m_file.c_str()), 0);
+  EXPECT_EQ(number, 9);
+}
+
+TEST_F(PaperFunctionsTest, WritePaperFileReplacesTheList) {
+  const PaperSize papers[] = {MakePaper(651, u"B", 1, 2, 3, 4, 5, 6), MakePaper(650, u"A", 7, 8, 9, 10, 11, 12)};
+  ASSERT_NE(HT_WritePaperFile(m_file.c_str(), papers, 2), 0);
+  const std::vector<PaperSize> back = Records(m_file);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(std::memcmp(back.data(), papers, sizeof papers), 0);  // in the given order
+
+  ASSERT_NE(HT_WritePaperFile(m_file.c_str(), nullptr, 0), 0);
+  EXPECT_TRUE(Records(m_file).empty());
+  EXPECT_EQ(HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, m_file.c_str()), 0);
+
+  EXPECT_EQ(HT_WritePaperFile(m_file.c_str(), nullptr, 1), 0);
+  EXPECT_EQ(HT_WritePaperFile(m_file.c_str(), papers, -1), 0);
+  EXPECT_EQ(HT_WritePaperFile(nullptr, papers, 2), 0);
+  const std::u16string noFolder = m_folder.Wide("missing\\papers.txt");
+  EXPECT_EQ(HT_WritePaperFile(noFolder.c_str(), papers, 2), 0);
+}
+
+TEST_F(PaperFunctionsTest, AnUnreadablePaperFileIsNeitherListedNorReplaced) {
+  std::filesystem::create_directory(m_folder / "papers.txt");
+  EXPECT_EQ(HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, m_file.c_str()), 0);
+  const PaperSize paper = MakePaper(650, u"A", 1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(HT_DefaultCreatePaper(nullptr, &paper, m_file.c_str()), 0);
+  EXPECT_EQ(HT_WritePaperFile(m_file.c_str(), &paper, 1), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(m_folder / "papers.txt"));
+}
+
+}  // namespace
