@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver/Boundary.h"
+#include "host/AppPaths.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Profile.h"
 #include "platform/win/WideText.h"
@@ -27,18 +28,16 @@
 namespace {
 
 constexpr DWORD kProfileBuffer = 256;
-// The host keeps its paper list in this file of the application data folder
-// when a driver's section names none.
-constexpr std::u16string_view kDefaultPaperFile = u"paper.ini";
 
 std::u16string AppDataFolder() { return std::u16string(win::WideView(KorvGetAppDataPath())); }
 
 // The paper file of a driver section: the application data folder and the
-// section's "PaperFile". Without that key (or with an empty value) the host's
-// own default paper file, so that a driver always has a paper list to read.
+// section's "PaperFile". Without that key (or with an empty value) the
+// host's own default paper file there, the one a new installation's eps.ini
+// names, so that a driver always has a paper list to read.
 std::u16string PaperFileOf(const std::u16string& settingsFile, const std::u16string& section) {
   std::u16string name = ReadProfileString(section, u"PaperFile", u"", settingsFile);
-  if (name.empty()) name = kDefaultPaperFile;
+  if (name.empty()) name = vex::host::kDefaultPaperFileName;
   return AppDataFolder() + u"\\" + name;
 }
 
