@@ -49,7 +49,7 @@ struct DibResult {
 
 // Reads and checks the header and colour table. usage is DIB_RGB_COLORS or
 // DIB_PAL_COLORS.
-DibResult ReadDibFormat(std::span<const uint8_t> info, UINT usage, DibFormat* format);
+VEX_EXPORT DibResult ReadDibFormat(std::span<const uint8_t> info, UINT usage, DibFormat* format);
 
 // 32-bit pixels, top row first; each pixel is a little-endian 0xAARRGGBB
 // (bytes blue, green, red, alpha, as in a 32-bit DIB and cairo's ARGB32).
@@ -72,13 +72,19 @@ struct DecodedDib {
 
 // Decodes the pixel data. bits must hold format.imageSize bytes (uncompressed)
 // or the RLE stream; RLE that runs past its data or its bitmap ends there.
-DibResult DecodeDib(const DibFormat& format, std::span<const uint8_t> bits, DecodedDib* out);
+VEX_EXPORT DibResult DecodeDib(const DibFormat& format, std::span<const uint8_t> bits, DecodedDib* out);
 
 // Both steps in one.
-DibResult DecodeDib(std::span<const uint8_t> info, std::span<const uint8_t> bits, UINT usage,
+VEX_EXPORT DibResult DecodeDib(std::span<const uint8_t> info, std::span<const uint8_t> bits, UINT usage,
                     DecodedDib* out);
 
+// The bytes a BITMAPINFO occupies as its own header announces them, for
+// memory whose size nobody told us (StretchDIBits, CreateDIBSection): reads
+// the size field, then the header, and nothing past what they announce.
+// 0 for an unknown header size.
+VEX_EXPORT size_t DibInfoSize(const void* info, UINT usage);
+
 // Bytes of one padded row, 0 when it overflows.
-size_t DibStride(int64_t width, int bitCount);
+VEX_EXPORT size_t DibStride(int64_t width, int bitCount);
 
 }  // namespace gdi

@@ -147,8 +147,9 @@ VEX_EXPORT int32_t GetStretchBltMode(HDC dc);
 // rectangle with the raster operation, computed bitwise from the code's
 // truth table over the selected brush (pattern), the source and the
 // destination. A negative width or height on either side mirrors. Returns the
-// number of source rows (|srcHeight|), GDI_ERROR when the header or the
-// handle is unusable.
+// number of source rows (|srcHeight|); 0 when nothing could be drawn (an
+// unusable handle or header, an empty rectangle); GDI_ERROR for JPEG or PNG
+// data, which this layer does not decode.
 VEX_EXPORT int32_t StretchDIBits(HDC dc, int32_t xDest, int32_t yDest, int32_t destWidth,
                                  int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth,
                                  int32_t srcHeight, const void* bits, const BITMAPINFO* info,
