@@ -1,0 +1,42 @@
+// Arbitrary bytes as a paper file: the corpus metafiles read as paper lists.
+// Nothing may crash, whatever was not understood is kept by a write, and
+// the list read back after a write is the list that was written.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/PaperFile.h"
+#include "platform/win/tests/TempFolder.h"
+
+namespace {
+
+using vex::test::ReadText;
+using vex::test::TempFolder;
+using vex::test::WriteText;
+
+TEST(PaperCorpus, ForeignBytesAreKeptAndTheListRoundTrips) {
+  size_t files = 0;
+  testing::internal::CaptureStderr();  // every damaged line is reported; not the test's business
+  for (const char* sub : {"emf", "emf-corrupted"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VEX_CORPUS_DIR) / sub)) {
+      TempFolder folder;
+      WriteText(folder / "papers.txt", ReadText(entry.path()));
+      const std::u16string file = folder.Wide("papers.txt");
+      const auto before = vex::host::ReadPaperList(file);
+      ASSERT_EQ(before.state, vex::host::PaperFileState::Read);
+
+      std::vector<PaperSize> papers = before.papers;
+      papers.push_back(vex::host::MakePaper(650, u"Custom", 1000, 2000, 1, 2, 3, 4));
+      ASSERT_TRUE(vex::host::WritePaperList(file, papers)) << entry.path();
+      const auto after = vex::host::ReadPaperList(file);
+      ASSERT_EQ(after.papers.size(), papers.size()) << entry.path();
+      EXPECT_EQ(std::memcmp(after.papers.data(), papers.data(), papers.size() * sizeof(PaperSize)), 0) << entry.path();
+      EXPECT_EQ(after.damagedLines.size(), before.damagedLines.size()) << entry.path();
+      ++files;
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(files, 100u);
+}
+
+}  // namespace

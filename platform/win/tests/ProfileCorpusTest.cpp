@@ -1,0 +1,45 @@
+// Arbitrary bytes as a settings file: the sample metafiles of the corpus are
+// read as eps.ini. Nothing may crash, and a write followed by its undo must
+// give the file back byte for byte.
+#include <gtest/gtest.h>
+
+#include "platform/win/Profile.h"
+#include "platform/win/tests/TempFolder.h"
+
+namespace {
+
+using vex::test::ReadText;
+using vex::test::TempFolder;
+using vex::test::WriteText;
+
+TEST(ProfileCorpus, ForeignBytesSurviveAWriteAndItsUndo) {
+  size_t files = 0;
+  for (const char* sub : {"emf", "emf-corrupted"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VEX_CORPUS_DIR) / sub)) {
+      TempFolder folder;
+      const std::string original = ReadText(entry.path());
+      WriteText(folder / "eps.ini", original);
+      const std::u16string file = folder.Wide("eps.ini");
+
+      char16_t value[256];
+      GetPrivateProfileStringW(u"EPS", u"Name", u"KORV EPS 1.0", value, 256, file.c_str());
+      const auto sections = win::ProfileSectionNames(file);
+      for (const std::u16string& section : sections)
+        GetPrivateProfileStringW(section.c_str(), nullptr, u"", value, 256, file.c_str());
+
+      ASSERT_NE(WritePrivateProfileStringW(u"VexCorpusSection", u"Key", u"1", file.c_str()), 0) << entry.path();
+      GetPrivateProfileStringW(u"VexCorpusSection", u"Key", u"", value, 256, file.c_str());
+      EXPECT_EQ(std::u16string(value), u"1") << entry.path();
+      ASSERT_NE(WritePrivateProfileStringW(u"VexCorpusSection", nullptr, nullptr, file.c_str()), 0);
+      const std::string after = ReadText(folder / "eps.ini");
+      // The one change left: a last line without a line end got one.
+      const bool same = after == original || (after.size() > original.size() && after.compare(0, original.size(), original) == 0 &&
+                                              (after.substr(original.size()) == "\n" || after.substr(original.size()) == "\r\n"));
+      EXPECT_TRUE(same) << entry.path();
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 100u);
+}
+
+}  // namespace
