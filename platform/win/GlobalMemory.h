@@ -11,13 +11,18 @@ constexpr UINT GMEM_INVALID_HANDLE = 0x8000;
 
 extern "C" {
 VEX_EXPORT HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
+// Movable blocks count their locks (at most 255); a fixed block's address is
+// its handle and it counts none. A movable block of size 0 locks to null.
 VEX_EXPORT void* GlobalLock(HGLOBAL block);
+// Nonzero while the block is still locked after this unlock; 0 when it is
+// now unlocked, was not locked, or is unknown.
 VEX_EXPORT BOOL GlobalUnlock(HGLOBAL block);
 VEX_EXPORT size_t GlobalSize(HGLOBAL block);
 // Lock count of a block, GMEM_DISCARDED for a movable block of size 0,
 // GMEM_INVALID_HANDLE for a freed or unknown handle.
 VEX_EXPORT UINT GlobalFlags(HGLOBAL block);
 // Returns null on success and the handle itself on failure, as Windows does.
+// A locked block is freed too; its address is then no longer valid.
 VEX_EXPORT HGLOBAL GlobalFree(HGLOBAL block);
 }
 

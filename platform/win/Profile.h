@@ -12,18 +12,26 @@
 extern "C" {
 // Copies the value of key in section (compared without regard to case,
 // trimmed) into buffer, cut to size - 1 characters and zero-terminated;
-// the default when absent. Returns the characters copied, without the zero.
+// the default (less its trailing blanks) when absent. Returns the characters
+// copied, without the zero. The first section and the first key of a name
+// count; a value in matching quotes loses them; lines starting with ';' or
+// '#' are comments. A null section lists the section names, a null key the
+// keys of section, each zero-terminated and the list ended by one more zero
+// (cut to fit: the last string cut, two zeros, size - 2 returned).
 VEX_EXPORT DWORD GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
                                           const char16_t* defaultValue, char16_t* buffer,
                                           DWORD size, const char16_t* fileName);
 // Sets key in section to value, creating file and section when missing.
 // A null value deletes the key; a null key deletes the section.
-// Nonzero on success.
+// Nonzero on success. Refused (0, file unchanged): a section, key or value
+// with a line break, a key with '=' or starting with '[', ';' or '#', a
+// section name with ']', and a file that exists but cannot be read.
 VEX_EXPORT BOOL WritePrivateProfileStringW(const char16_t* section, const char16_t* key,
                                            const char16_t* value, const char16_t* fileName);
 }
 
 namespace win {
-// Section names of a profile file in file order; empty when it cannot be read.
+// Section names of a profile file in file order, each once (the first
+// spelling), empty names left out; empty when it cannot be read.
 VEX_EXPORT std::vector<std::u16string> ProfileSectionNames(const std::u16string& fileName);
 }  // namespace win
