@@ -31,7 +31,18 @@ class CEPSDriver : public HT_Driver {
   CEPSDriver(const CEPSDriver&) = delete;
   CEPSDriver& operator=(const CEPSDriver&) = delete;
 
-  // HT_Driver, in slot order.
+  // HT_Driver, in slot order. Contracts beyond the interface's own:
+  // - SetDevMode and GetDevMode exchange the whole 1244-byte record and
+  //   refuse (0, both sides unchanged) a block that cannot be locked, is
+  //   smaller than the record, or whose dmDriverExtra is not 1024.
+  //   GetDevMode without a block answers 1.
+  // - GetDefaultDevMode hands out one block, the same on every call; the
+  //   driver frees it when it is destroyed, so the host must not.
+  // - AttachDevice lends the host m_callbacks through the device record and
+  //   creates the device's output context; without a device record it does
+  //   nothing and answers 0. DetachDevice frees the context and empties all
+  //   52 slots.
+  // - The paper slots pass the host library's results on unchanged.
   int32_t QueryInterface(const GUID* iid, void** out) override;
   const char16_t* GetName() override;
   int32_t ShowProperties(HWND parent) override;
