@@ -269,10 +269,14 @@ int32_t EpsFillPath(HostDevice* device) {
     OutputContext& context = *device->context;
     if (context.pathToFill == 0) return 0;
     const PathOperators& ops = context.compactOperators ? kCompact : kPlain;
-    if (context.polyFillMode == kAlternate) {
-      WriteText(context, ops.fillEvenOdd);
-    } else if (context.polyFillMode == kWinding) {
-      WriteText(context, ops.fillNonZero);
+    if (context.polyFillMode == kAlternate || context.polyFillMode == kWinding) {
+      WriteText(context, context.polyFillMode == kAlternate ? ops.fillEvenOdd : ops.fillNonZero);
+      // The fill paints and clears the whole current path, an open polyline
+      // path included: a later polyline must start anew with a move, not
+      // continue a path that no longer exists.
+      context.strokePending = false;
+      context.currentX = kNoPoint;
+      context.currentY = kNoPoint;
     }
     context.pathToFill = 0;
     return 1;

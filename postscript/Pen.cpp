@@ -53,9 +53,18 @@ void WriteDash(OutputContext& context, const PenRecord& pen, int32_t dpi,
     DWORD n = pen.elpNumEntries;
     if (n < 2 || n > 10 || n % 2 != 0) n = 2;
     piece.Text(" [");
+    bool allZero = true;
     for (DWORD i = 0; i < n; ++i) {
       if (i > 0) piece.Char(' ');
+      size_t before = piece.View().size();
       piece.Fixed2(DotsToPoints(pen.elpStyleEntry[i], dpi));
+      allZero = allZero && piece.View().substr(before) == "0.00";
+    }
+    // A pattern of nothing but zero lengths is a PostScript error (setdash
+    // rangecheck) that would cost the whole page; such a pen draws solid.
+    if (allZero) {
+      piece.Clear();
+      piece.Text(kFixedDashes[PS_SOLID]);
     }
   } else {
     return;  // the dash pattern stays as it was
