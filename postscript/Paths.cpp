@@ -144,43 +144,37 @@ int32_t EpsPolyline(HostDevice* device, const DevicePoint* points, int32_t count
     if (context.inPath) {
       // A figure of the bracket: every point, the open stroke path untouched.
       if (p.size() >= 2) writer.Outline(p);
-      if (context.newFigure) {
-        context.newFigure = 0;
-        if (p.size() >= 2) context.pathToFill = 1;
-      }
+      FirstFigure(context, p.size() >= 2);
       return 1;
     }
     if (p.size() < 2) return 1;
 
+    auto lineTo = [&](const DevicePoint& point) {
+      writer.Line(point);
+      context.currentX = point.x;
+      context.currentY = point.y;
+    };
+    auto isCurrent = [&](const DevicePoint& point) { return Same(point, context.currentX, context.currentY); };
     const size_t last = p.size() - 1;
     size_t next = 1;  // the first point still to be joined forwards
-    if (context.strokePending && Same(p[0], context.currentX, context.currentY)) {
-      // continues the open path forwards
-    } else if (context.strokePending && Same(p[last], context.currentX, context.currentY)) {
+    const bool forwards = context.strokePending && isCurrent(p[0]);
+    if (!forwards && context.strokePending && isCurrent(p[last])) {
+      // Ends where the open path ends: walked backwards onto it.
       for (size_t i = last; i-- > 0;) {
-        if (!Same(p[i], context.currentX, context.currentY)) {
-          writer.Line(p[i]);
-          context.currentX = p[i].x;
-          context.currentY = p[i].y;
-        }
+        if (!isCurrent(p[i])) lineTo(p[i]);
       }
       return 1;
-    } else {
+    }
+    if (!forwards) {
       EndPendingStroke(&context);
       writer.Move(p[0]);
       // A move leaves no current point: the first line of a new path is
       // always written, even back onto the start.
-      writer.Line(p[1]);
-      context.currentX = p[1].x;
-      context.currentY = p[1].y;
+      lineTo(p[1]);
       next = 2;
     }
     for (size_t i = next; i <= last; ++i) {
-      if (!Same(p[i], context.currentX, context.currentY)) {
-        writer.Line(p[i]);
-        context.currentX = p[i].x;
-        context.currentY = p[i].y;
-      }
+      if (!isCurrent(p[i])) lineTo(p[i]);
     }
     context.strokePending = true;
     return 1;
