@@ -127,6 +127,7 @@ TEST(ModuleFile, ExportsOnlyItsEntryPointAndFindsItsLibrariesBesideItself) {
   const std::string dynamic = RunCommand("readelf -d '" + kModulePath + "' 2>&1");
   EXPECT_NE(dynamic.find("[$ORIGIN]"), std::string::npos) << dynamic;
   EXPECT_NE(dynamic.find("[libVexDriver.so]"), std::string::npos) << dynamic;
+  EXPECT_NE(dynamic.find("Library soname: [DEVU.vex]"), std::string::npos) << dynamic;
 }
 
 TEST(ModuleFile, OtherRequestsAndMissingArgumentsTouchNothing) {
