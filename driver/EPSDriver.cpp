@@ -137,13 +137,21 @@ const char16_t* CEPSDriver::GetName() {
   return vex::Guarded<const char16_t*>(u"", [&] { return m_name.c_str(); });
 }
 
+// The properties dialog runs here once it exists; its outcome never changes the answer.
 int32_t CEPSDriver::ShowProperties(HWND) {
-  return vex::Guarded<int32_t>(1, [&] { return 1; });
+  return vex::Guarded<int32_t>(1, [] { return 1; });
 }
 
-int32_t CEPSDriver::Reserved3(int32_t) { return 1; }
-int32_t CEPSDriver::Reserved6(int32_t) { return 1; }
-int32_t CEPSDriver::Reserved7(int32_t) { return 1; }
+// Slots 3, 6 and 7 have no work here; the host only relies on their 1.
+int32_t CEPSDriver::Reserved3(int32_t) {
+  return vex::Guarded<int32_t>(1, [] { return 1; });
+}
+int32_t CEPSDriver::Reserved6(int32_t) {
+  return vex::Guarded<int32_t>(1, [] { return 1; });
+}
+int32_t CEPSDriver::Reserved7(int32_t) {
+  return vex::Guarded<int32_t>(1, [] { return 1; });
+}
 
 int32_t CEPSDriver::SetDevMode(HGLOBAL block) {
   return vex::Guarded<int32_t>(0, [&] {
