@@ -1,8 +1,8 @@
 # vex_add_test(<name> <source>... [LIBS <target>...] [LABELS <label>...])
 #
 # One line declares one GoogleTest program and registers every test in it
-# with CTest. Tests run with the project's shared data paths pointed at a
-# scratch folder of their own, never at the user's real settings.
+# with CTest. Its main (TestMain.cpp) points the application and data folders
+# at a scratch folder of the process's own, never at the user's settings.
 if(VEX_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -11,19 +11,27 @@ endif()
 
 set(VEX_CORPUS_DIR "${CMAKE_SOURCE_DIR}/../shared/corpus" CACHE PATH "Read-only sample files made by others")
 
+if(VEX_BUILD_TESTS)
+  add_library(vex_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp)
+  target_link_libraries(vex_test_main PUBLIC GTest::gtest)
+  target_compile_definitions(vex_test_main PRIVATE VEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endif()
+
 function(vex_add_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vex_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
     VEX_CORPUS_DIR="${VEX_CORPUS_DIR}")
-  set(scratch "${CMAKE_BINARY_DIR}/test-scratch/${name}")
+  if(ARG_LABELS)
+    set(props PROPERTIES LABELS "${ARG_LABELS}")
+  else()
+    set(props)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES
-      LABELS "${ARG_LABELS}"
-      ENVIRONMENT "VEXPLOT_APP_DIR=${scratch}/app;VEXPLOT_DATA_DIR=${scratch}/data;LC_ALL=C;LANGUAGE="
+    ${props}
     DISCOVERY_TIMEOUT 60)
 endfunction()
