@@ -6,8 +6,8 @@
 // raster operation, stretch mode and colour table behaves as the platform
 // defines it. The section's pixels are then written as one image that covers
 // the destination rectangle: the section's row order follows the sign of the
-// destination height, so the first row written is the one the destination
-// shows first.
+// destination height, so the first row written is the one at the
+// destination's first corner, where the image text starts.
 //
 // Nothing is written unless the text would be a complete image: with no
 // stream, a destination width or height of 0 (no scale), sizes that do not
@@ -92,10 +92,14 @@ int32_t EpsStretchDIBits(HostDevice* device, int32_t dx, int32_t dy, int32_t dw,
     header.biCompression = BI_RGB;
     header.biPlanes = 1;
     header.biBitCount = source.biBitCount == 1 ? 1 : 32;
-    if (dh >= 0) {
-      if (source.biHeight == INT32_MIN) return 0;
-      header.biHeight = -source.biHeight;
-    }
+    // Memory row 0 is the row at the destination's first edge (y), which the
+    // image text places first: top-down for a destination drawn downwards,
+    // bottom-up for one drawn upwards. For a bottom-up source this is the
+    // source's height with its sign inverted, or kept; a top-down source
+    // gets the same row orders, so it is not written upside down.
+    if (source.biHeight == INT32_MIN) return 0;
+    const int32_t rowsOfSource = source.biHeight < 0 ? -source.biHeight : source.biHeight;
+    header.biHeight = dh >= 0 ? -rowsOfSource : rowsOfSource;
     std::memcpy(copy.data(), &header, sizeof header);
     std::vector<RGBQUAD> colours = SourceColours(info, usage);
     colours.resize(std::min(colours.size(), n));
