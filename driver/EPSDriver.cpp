@@ -18,9 +18,13 @@
 #include <new>
 #include <vector>
 
+#include "dialogs/DlgEpsCustom.h"
 #include "driver/Boundary.h"
+#include "driver/Messages.h"
 #include "host/AppPaths.h"
+#include "platform/ui/Window.h"
 #include "platform/win/GlobalMemory.h"
+#include "platform/win/Module.h"
 #include "platform/win/Profile.h"
 #include "platform/win/WideText.h"
 #include "postscript/Callbacks.h"
@@ -137,9 +141,29 @@ const char16_t* CEPSDriver::GetName() {
   return vex::Guarded<const char16_t*>(u"", [&] { return m_name.c_str(); });
 }
 
-// The properties dialog runs here once it exists; its outcome never changes the answer.
-int32_t CEPSDriver::ShowProperties(HWND) {
-  return vex::Guarded<int32_t>(1, [] { return 1; });
+// The properties dialog, modal; its outcome never changes the answer.
+int32_t CEPSDriver::ShowProperties(HWND parent) {
+  return vex::Guarded<int32_t>(1, [&] {
+    // The dialog's templates and messages are this module's, whoever runs it.
+    win::ResourceScope resources(ModuleResourceHandle());
+    // The host's window stands in as the parent for the dialog's time only;
+    // it is let go again, never destroyed or changed.
+    struct HostWindow {
+      ui::CWnd window;
+      bool attached;
+      explicit HostWindow(HWND handle) : attached(window.Attach(handle)) {}
+      ~HostWindow() {
+        if (attached) window.Detach();
+      }
+    } host(parent);
+    // A window the framework already knows (or none) is its own parent object.
+    ui::CWnd* owner = host.attached ? &host.window : ui::CWnd::FromHandle(parent);
+    CDlgEpsCustom dialog(owner);
+    dialog.m_driver = this;
+    dialog.m_settings = &m_devMode;
+    dialog.DoModal();
+    return 1;
+  });
 }
 
 // Slots 3, 6 and 7 have no work here; the host only relies on their 1.
