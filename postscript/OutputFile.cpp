@@ -6,8 +6,15 @@
 
 #include <string>
 
+#include "dialogs/SaveAs.h"
 #include "driver/Boundary.h"
 #include "driver/EPSDriver.h"
+#include "driver/Messages.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/Window.h"
+#include "platform/win/Module.h"
+#include "platform/win/Paths.h"
+#include "platform/win/Profile.h"
 #include "platform/win/WideText.h"
 #include "postscript/Callbacks.h"
 #include "postscript/OutputContext.h"
@@ -84,6 +91,55 @@ int32_t EpsStartOutput(HostDevice* device, const HostDocument* document, HostStr
 
 namespace {
 
-bool ChooseFileWithUser(CEPSDriver&, OutputContext&, std::u16string_view) { return false; }
+// A window handle wrapped as the dialogs' parent for as long as they run:
+// attached before them, detached afterwards, never destroyed or changed.
+class ParentWindow {
+ public:
+  explicit ParentWindow(HWND handle) {
+    m_attached = m_wrapper.Attach(handle);
+    // A window the framework already knows (one of its own dialogs) keeps
+    // its own object.
+    m_parent = m_attached ? &m_wrapper : ui::CWnd::FromHandle(handle);
+  }
+  ~ParentWindow() {
+    if (m_attached) m_wrapper.Detach();
+  }
+  ParentWindow(const ParentWindow&) = delete;
+  ParentWindow& operator=(const ParentWindow&) = delete;
+
+  ui::CWnd* Get() const { return m_parent; }
+
+ private:
+  ui::CWnd m_wrapper;
+  ui::CWnd* m_parent = nullptr;
+  bool m_attached = false;
+};
+
+bool ChooseFileWithUser(CEPSDriver& driver, OutputContext& context, std::u16string_view documentName) {
+  // Template 4012 and its language come from this module.
+  win::ResourceScope resources(ModuleResourceHandle());
+  ParentWindow parent(context.ownerWindow != nullptr ? context.ownerWindow : GetDesktopWindow());
+
+  // Only OFN_HIDEREADONLY: the dialog itself must not ask about overwriting,
+  // the confirmation below does.
+  std::u16string fileName = DefaultPlotFileName(documentName);
+  std::u16string filter(kPlotFileFilter);
+  std::u16string extension(kPlotFileExtension);
+  ui::CFileDialog save(false, extension.c_str(), fileName.c_str(), OFN_HIDEREADONLY, filter.c_str(),
+                       parent.Get());
+  if (save.DoModal() != IDOK) return false;
+  context.outputPath = save.GetPathName();
+
+  if (driver.m_saveNotHint == 0 && win::PathExists(context.outputPath)) {
+    CDlgSaveAs confirm(parent.Get());
+    confirm.m_dontWarn = driver.m_saveNotHint;
+    if (confirm.DoModal() != IDOK) return false;
+    driver.m_saveNotHint = confirm.m_dontWarn;
+    std::u16string settingsFile = std::u16string(win::WideView(KorvGetAppFullPath())) + u"\\eps.ini";
+    WritePrivateProfileStringW(u"EPSBase", u"EPSSaveNotHint", confirm.m_dontWarn != 0 ? u"1" : u"0",
+                               settingsFile.c_str());
+  }
+  return true;
+}
 
 }  // namespace
