@@ -275,6 +275,9 @@ int32_t EpsCreateContext(HostDevice* device) {
     if (context == nullptr) return 0;
     CEPSDriver* driver = DriverOf(device);
     context->compactOperators = (driver != nullptr && driver->m_epsVersion == 1) ? 0 : 1;
+    // A second attach without a detach would otherwise lose the first
+    // context; nothing but this record refers to it.
+    delete device->context;
     device->context = context;
     return 1;
   });

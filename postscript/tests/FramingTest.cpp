@@ -365,6 +365,10 @@ TEST(Framing, WithoutAContextTheCallbacksFailQuietly) {
   EXPECT_DOUBLE_EQ(y, -72.0);
   ASSERT_EQ(f.Call<callback::Context>(callback::kCreateContext), 1);
   EXPECT_NE(f.device.context, nullptr);
+  // Made again over a live context: the old one is freed, not lost (the
+  // sanitizer build reports a leak otherwise).
+  ASSERT_EQ(f.Call<callback::Context>(callback::kCreateContext), 1);
+  EXPECT_NE(f.device.context, nullptr);
 }
 
 TEST(Framing, NewContextStartsEmpty) {
