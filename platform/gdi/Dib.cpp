@@ -119,6 +119,7 @@ DibResult ReadDibFormat(std::span<const uint8_t> info, UINT usage, DibFormat* fo
   }
   if (width <= 0 || width > kMaxDimension) return Fail("bitmap width out of range");
   if (height == 0 || height > kMaxDimension || height < -kMaxDimension) return Fail("bitmap height out of range");
+  if (compression == BI_JPEG || compression == BI_PNG) return Fail("JPEG and PNG bitmaps are not decoded here");
   switch (bitCount) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: return Fail("unsupported bit count " + std::to_string(bitCount));
@@ -190,9 +191,12 @@ DibResult ReadDibFormat(std::span<const uint8_t> info, UINT usage, DibFormat* fo
     entries = (used == 0 || used > fullTable) ? fullTable : used;
   }
   size_t entrySize = usage == DIB_PAL_COLORS ? 2 : (core ? 3 : 4);
-  if (info.size() < offset || (info.size() - offset) / entrySize < entries) return Fail("colour table truncated");
-  format->colors.resize(entries);
-  for (size_t i = 0; i < entries; ++i) {
+  if (info.size() < offset) return Fail("bit-field masks truncated");
+  // Writers often store fewer entries than a biClrUsed of 0 announces; the
+  // entries the data does not hold are black, as no pixel should use them.
+  size_t present = std::min(entries, (info.size() - offset) / entrySize);
+  format->colors.assign(entries, RGBQUAD{0, 0, 0, 0});
+  for (size_t i = 0; i < present; ++i) {
     const uint8_t* e = p + offset + i * entrySize;
     if (usage == DIB_PAL_COLORS) {
       uint16_t index = ReadU16(e);
@@ -201,7 +205,7 @@ DibResult ReadDibFormat(std::span<const uint8_t> info, UINT usage, DibFormat* fo
       format->colors[i] = RGBQUAD{e[0], e[1], e[2], 0};
     }
   }
-  format->infoSize = offset + entries * entrySize;
+  format->infoSize = offset + present * entrySize;
   return {true, {}};
 }
 
@@ -287,6 +291,16 @@ DibResult DecodeDibRect(const DibFormat& format, std::span<const uint8_t> bits, 
   if (left >= right || top >= bottom) return Fail("empty source rectangle");
   uint64_t count = uint64_t(right - left) * uint64_t(bottom - top);
   if (count > kMaxDecodedPixels) return Fail("bitmap too large to decode");
+  bool rle = format.compression == BI_RLE8 || format.compression == BI_RLE4;
+  if (!rle) {
+    // The data must reach the last needed byte of the farthest needed row
+    // before anything is allocated for it.
+    size_t farthest = static_cast<size_t>(format.topDown ? bottom - 1 : format.height - 1 - top);
+    size_t need = (static_cast<size_t>(right) * format.bitCount + 7) / 8;
+    if (bits.size() < need || (bits.size() - need) / format.stride < farthest) {
+      return Fail("pixel data ends before the bitmap's last row");
+    }
+  }
   out->width = right - left;
   out->height = bottom - top;
   out->pixels.assign(static_cast<size_t>(count), 0);
@@ -294,7 +308,7 @@ DibResult DecodeDibRect(const DibFormat& format, std::span<const uint8_t> bits, 
   if (indexed) out->indices.assign(static_cast<size_t>(count), 0);
   RectSink sink{format, left, top, right, bottom, out};
 
-  if (format.compression == BI_RLE8 || format.compression == BI_RLE4) {
+  if (rle) {
     out->drawn.assign(static_cast<size_t>(count), 0);
     return DecodeRle(format, bits, sink);
   }

@@ -11,7 +11,9 @@
 //   the default palette); 16 and 32 bits BI_RGB or BI_BITFIELDS; 24 bits
 //   BI_RGB; BI_RLE8 (8 bits) and BI_RLE4 (4 bits), bottom-up only. Top-down
 //   (negative height) for every uncompressed form.
-// - Colour-table indices past the table give black. RLE pixels that the data
+// - Colour-table entries that the header announces but the span does not
+//   hold are black (writers often store fewer than biClrUsed 0 announces);
+//   indices past the table give black as well. RLE pixels that the data
 //   never reaches (delta skips, early line or bitmap ends) are marked as not
 //   drawn: StretchDIBits leaves the destination under them unchanged.
 #pragma once
@@ -34,7 +36,7 @@ struct DibFormat {
   uint16_t bitCount = 0;       // 1, 4, 8, 16, 24, 32
   DWORD compression = BI_RGB;  // BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS
   size_t headerSize = 0;       // bytes of the header proper (12, 40, 52, 56, 108, 124)
-  size_t infoSize = 0;         // header + masks + colour table, bytes
+  size_t infoSize = 0;         // header + masks + the colour entries present, bytes
   size_t stride = 0;           // bytes per uncompressed row, padded to 4
   size_t imageSize = 0;        // bytes of pixel data: stride * height, or biSizeImage for RLE
   uint32_t masks[4] = {};      // red, green, blue, alpha (bit-field and 16/32-bit defaults)

@@ -154,14 +154,12 @@ TEST(Dib, RefusesWhatItCannotReadSafely) {
     return v;
   };
   std::vector<uint8_t> shortHeader(fullInfo.begin(), fullInfo.begin() + 30);
-  std::vector<uint8_t> shortTable(fullInfo.begin(), fullInfo.end() - 1);
   std::vector<uint8_t> shortBits(bits.begin(), bits.end() - 3);  // last row needs 2 of its 4 bytes
   std::vector<uint8_t> wideRow = Header(3, 1, 24);
   const Case cases[] = {
       {"no size field", {1, 2}, bits},
       {"header shorter than it says", shortHeader, bits},
       {"unknown header size", with(fullInfo, 0, 20), bits},
-      {"colour table cut", shortTable, bits},
       {"pixel data cut inside the last row", fullInfo, shortBits},
       {"24-bit row cut", wideRow, std::vector<uint8_t>(8, 0)},
       {"zero width", with(fullInfo, 4, 0), bits},
@@ -184,6 +182,22 @@ TEST(Dib, RefusesWhatItCannotReadSafely) {
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_FALSE(r.error.empty()) << c.name;
   }
+}
+
+TEST(Dib, ColourEntriesTheHeaderDoesNotHoldAreBlack) {
+  // biClrUsed 0 announces 256 entries; only two are stored, and the second
+  // is cut. Pixels of index 0 keep their colour, the others are black.
+  auto info = Header(3, 1, 8, BI_RGB, {}, {kRed, kGreen});
+  uint32_t zero = 0;
+  std::memcpy(info.data() + 32, &zero, 4);
+  info.pop_back();
+  gdi::DecodedDib out;
+  auto r = gdi::DecodeDib(info, std::vector<uint8_t>{0, 1, 200, 0}, DIB_RGB_COLORS, &out);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(out.pixels[0], kRed);
+  EXPECT_EQ(out.pixels[1], kBlack);
+  EXPECT_EQ(out.pixels[2], kBlack);
+  EXPECT_EQ(out.indices[2], 200);
 }
 
 TEST(Dib, RunLengthDataStopsAtItsEnd) {

@@ -121,6 +121,7 @@ TEST(Handles, FailInsteadOfCrashing) {
   EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), OBJ_BRUSH);
   // Sections need a header they can use.
   auto rle = Header(2, 2, 8, BI_RLE8, {}, {}, 8);
+  rle.resize(rle.size() + 256 * 4);  // the full table its header announces
   void* bits = &local;
   EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(rle.data()), DIB_RGB_COLORS, &bits,
                              nullptr, 0), nullptr);
