@@ -1,0 +1,1 @@
+// Removed once this folder has sources of its own.
