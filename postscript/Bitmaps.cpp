@@ -103,7 +103,7 @@ int32_t EpsStretchDIBits(HostDevice* device, int32_t dx, int32_t dy, int32_t dw,
     std::memcpy(copy.data(), &header, sizeof header);
     std::vector<RGBQUAD> colours = SourceColours(info, usage);
     colours.resize(std::min(colours.size(), n));
-    std::memcpy(copy.data() + sizeof header, colours.data(), colours.size() * sizeof(RGBQUAD));
+    if (!colours.empty()) std::memcpy(copy.data() + sizeof header, colours.data(), colours.size() * sizeof(RGBQUAD));
     const auto* copyInfo = reinterpret_cast<const BITMAPINFO*>(copy.data());
 
     const int32_t pixelSize = HT_GetDIBPixelSize(&header);
