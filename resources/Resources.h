@@ -25,6 +25,7 @@ inline constexpr uint32_t IDS_BITMAP_FAILED = 4011;
 
 // The dialog framework's own messages, shown when data exchange fails.
 inline constexpr uint32_t IDS_FRAMEWORK_PARSE_INT = 61712;   // a number field whose text does not parse
+inline constexpr uint32_t IDS_FRAMEWORK_PARSE_REAL = 61713;  // a decimal-number field whose text does not parse
 inline constexpr uint32_t IDS_FRAMEWORK_PARSE_UINT = 61719;  // an unsigned field holding a negative number
 
 // Text of string `id` in `language`, or null.

@@ -49,6 +49,8 @@ constexpr StringEntry kStrings[] = {
      {u"Fail to create bitmap!", u"無法建立點陣圖！", u"无法创建位图！", u"ビットマップを作成できませんでした。"}},
     {IDS_FRAMEWORK_PARSE_INT,
      {u"Please enter an integer.", u"請輸入整數。", u"请输入整数。", u"整数を入力してください。"}},
+    {IDS_FRAMEWORK_PARSE_REAL,
+     {u"Please enter a number.", u"請輸入數字。", u"请输入数字。", u"数値を入力してください。"}},
     {IDS_FRAMEWORK_PARSE_UINT,
      {u"Please enter zero or a positive integer.", u"請輸入零或正整數。", u"请输入零或正整数。",
       u"0 または正の整数を入力してください。"}},
