@@ -1,0 +1,208 @@
+// Reading enhanced metafiles: the whole file is checked once when it is
+// loaded, and every later read goes through the same bounds-checked cursor.
+//
+// Contracts:
+// - Load never reads outside the bytes it was given. Every record's size,
+//   and every count and offset inside a record, is checked against the
+//   record (and so the file) before anything it points to is read; sizes
+//   are computed in 64 bits so that no product of counts can wrap.
+// - A malformed file is refused with a FormatError whose message names the
+//   record's number, byte offset and type ("record 37 at offset 1084
+//   (EMR_POLYBEZIER): size 39 is not a multiple of 4").
+// - Reading is linear in the file's size; what Load allocates is bounded by
+//   the file's size (one index entry per record of at least 8 bytes).
+// - Records after EMR_EOF are ignored, and so are bytes after the size the
+//   header gives. EMF+ records in comments are skipped like every comment.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/emf/EmfRecords.h"
+#include "platform/win/WinTypes.h"
+
+namespace emf {
+
+// A malformed file or record.
+class FormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One record: its bytes, type and offset (from the start of the file)
+// included, and its number (the header is record 1).
+struct Record {
+  uint32_t type = 0;
+  uint32_t offset = 0;
+  uint32_t number = 0;
+  std::span<const uint8_t> bytes;  // the whole record, its 8-byte type and size included
+};
+
+// A fixed-size little-endian element array inside a record.
+template <typename T>
+class Array {
+ public:
+  Array() = default;
+  explicit Array(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+  size_t size() const { return m_bytes.size() / sizeof(T); }
+  bool empty() const { return m_bytes.empty(); }
+  T operator[](size_t i) const {
+    T v;
+    std::memcpy(&v, m_bytes.data() + i * sizeof(T), sizeof(T));
+    return v;
+  }
+  std::span<const uint8_t> Bytes() const { return m_bytes; }
+
+ private:
+  std::span<const uint8_t> m_bytes;
+};
+
+// A point array of either the 32-bit (POINTL) or the 16-bit (POINTS) form.
+class PointArray {
+ public:
+  PointArray() = default;
+  PointArray(std::span<const uint8_t> bytes, bool small) : m_bytes(bytes), m_small(small) {}
+  size_t size() const { return m_bytes.size() / (m_small ? 4 : 8); }
+  bool empty() const { return m_bytes.empty(); }
+  POINTL operator[](size_t i) const {
+    if (m_small) {
+      int16_t xy[2];
+      std::memcpy(xy, m_bytes.data() + i * 4, 4);
+      return {xy[0], xy[1]};
+    }
+    POINTL p;
+    std::memcpy(&p, m_bytes.data() + i * 8, 8);
+    return p;
+  }
+
+ private:
+  std::span<const uint8_t> m_bytes;
+  bool m_small = false;
+};
+
+// Bounds-checked reads of one record's fields by their offset from the start
+// of the record. A read past the record throws FormatError naming the record
+// and the field.
+class RecordReader {
+ public:
+  explicit RecordReader(const Record& record) : m_record(record) {}
+
+  const Record& record() const { return m_record; }
+  size_t size() const { return m_record.bytes.size(); }
+
+  uint32_t U32(size_t offset, const char* what = "field") const { return Read<uint32_t>(offset, what); }
+  int32_t I32(size_t offset, const char* what = "field") const { return Read<int32_t>(offset, what); }
+  uint16_t U16(size_t offset, const char* what = "field") const { return Read<uint16_t>(offset, what); }
+  int16_t I16(size_t offset, const char* what = "field") const { return Read<int16_t>(offset, what); }
+  uint8_t U8(size_t offset, const char* what = "field") const { return Read<uint8_t>(offset, what); }
+  float F32(size_t offset, const char* what = "field") const { return Read<float>(offset, what); }
+  RECTL Rect(size_t offset, const char* what = "rectangle") const { return Read<RECTL>(offset, what); }
+  POINTL Point(size_t offset, const char* what = "point") const { return Read<POINTL>(offset, what); }
+  SIZEL Size(size_t offset, const char* what = "size") const { return Read<SIZEL>(offset, what); }
+  XFORM Xform(size_t offset, const char* what = "transform") const { return Read<XFORM>(offset, what); }
+
+  // count elements of elementSize bytes at offset, all inside the record.
+  std::span<const uint8_t> Bytes(uint64_t offset, uint64_t count, uint64_t elementSize, const char* what) const;
+  PointArray Points(uint64_t offset, uint64_t count, bool small, const char* what = "points") const {
+    return PointArray(Bytes(offset, count, small ? 4 : 8, what), small);
+  }
+  template <typename T>
+  Array<T> Elements(uint64_t offset, uint64_t count, const char* what) const {
+    return Array<T>(Bytes(offset, count, sizeof(T), what));
+  }
+
+  // Throws FormatError: "record N at offset O (EMR_X): <what>".
+  [[noreturn]] void Fail(std::string_view what) const;
+
+ private:
+  template <typename T>
+  T Read(size_t offset, const char* what) const {
+    if (offset > m_record.bytes.size() || m_record.bytes.size() - offset < sizeof(T)) Short(offset, sizeof(T), what);
+    T v;
+    std::memcpy(&v, m_record.bytes.data() + offset, sizeof(T));
+    return v;
+  }
+  [[noreturn]] void Short(uint64_t offset, uint64_t size, const char* what) const;
+
+  const Record& m_record;
+};
+
+// What the header record says (EMR_HEADER with its optional extensions).
+struct Header {
+  RECTL bounds{};        // device units of the reference device, inclusive
+  RECTL frame{};         // hundredths of a millimetre, inclusive
+  uint32_t version = 0;
+  uint32_t bytes = 0;
+  uint32_t records = 0;
+  uint16_t handles = 0;
+  uint32_t palEntries = 0;
+  SIZEL device{};        // reference device size in pixels
+  SIZEL millimeters{};   // and in millimetres
+  SIZEL micrometers{};   // 0 when the header has no second extension
+  std::u16string description;
+};
+
+// A loaded, checked metafile. Immutable once loaded; records point into the
+// bytes the metafile owns.
+class Metafile {
+ public:
+  // Checks everything; throws FormatError for a malformed file.
+  static std::unique_ptr<Metafile> Load(std::vector<uint8_t> bytes);
+  // The same, reading the file at path (UTF-8). Throws FormatError with the
+  // system's reason when the file cannot be read.
+  static std::unique_ptr<Metafile> LoadFile(const std::string& path);
+
+  const Header& header() const { return m_header; }
+  std::span<const Record> records() const { return m_records; }
+  std::span<const uint8_t> bytes() const { return m_bytes; }
+
+ private:
+  Metafile() = default;
+  std::vector<uint8_t> m_bytes;
+  std::vector<Record> m_records;  // header first, EMR_EOF last
+  Header m_header;
+};
+
+// Checks the structure of one record's body (counts, offsets, sizes, the
+// headers of the bitmaps it carries); throws FormatError. Unknown record
+// types pass: they are skipped when played.
+void CheckRecord(const Record& record);
+
+// A bitmap that a record carries: its BITMAPINFO and its pixel data, both
+// inside the record. Empty spans when the record carries none.
+struct RecordBitmap {
+  std::span<const uint8_t> info;
+  std::span<const uint8_t> bits;
+  uint32_t usage = DIB_RGB_COLORS;
+  bool present() const { return !info.empty(); }
+};
+
+// Reads the (offBmi, cbBmi, offBits, cbBits) quadruple at offset; checks
+// that both areas lie in the record and that the header is a bitmap header
+// whose pixel data fits cbBits. A zero cbBmi means no bitmap.
+RecordBitmap ReadRecordBitmap(const RecordReader& reader, size_t offset, uint32_t usage);
+
+// The text of an EmrText object (ExtTextOut and PolyTextOut records) at
+// offset: reference point, characters, options, rectangle, advances.
+struct TextItem {
+  POINTL reference{};
+  uint32_t options = 0;
+  RECTL rect{};
+  bool hasRect = false;
+  std::span<const uint8_t> chars;  // nChars code units: 1 byte each (A forms) or 2 (W forms)
+  uint32_t count = 0;              // nChars
+  Array<int32_t> dx;               // nChars entries, twice that with ETO_PDY; may be empty
+};
+TextItem ReadTextItem(const RecordReader& reader, size_t offset, bool wide);
+
+// A region (RGNDATA) of cb bytes at offset: its rectangles, in the device
+// units of the reference device.
+Array<RECTL> ReadRegion(const RecordReader& reader, size_t offset, uint32_t cb);
+
+}  // namespace emf

@@ -1,0 +1,252 @@
+#include "platform/emf/Fonts.h"
+
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace emf {
+namespace {
+
+constexpr double kMeasureSize = 1024;
+
+std::mutex& Lock() {
+  static std::mutex m;
+  return m;
+}
+
+std::string Utf8(std::u16string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string Lower(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return s;
+}
+
+// The languages that select a face for GDI's character sets.
+const char* LanguageFor(uint8_t charSet) {
+  switch (charSet) {
+    case 128: return "ja";     // SHIFTJIS_CHARSET
+    case 129: case 130: return "ko";  // HANGUL, JOHAB
+    case 134: return "zh-cn";  // GB2312_CHARSET
+    case 136: return "zh-tw";  // CHINESEBIG5_CHARSET
+    case 161: return "el";
+    case 162: return "tr";
+    case 177: return "he";
+    case 178: return "ar";
+    case 204: return "ru";
+    case 222: return "th";
+    default: return nullptr;
+  }
+}
+
+// Faces of the Windows world that fontconfig's aliases may not know, and
+// what stands in for them.
+const char* GenericFor(const std::u16string& lowerFace, uint8_t pitchAndFamily) {
+  if (lowerFace == u"system" || lowerFace == u"ms sans serif" || lowerFace == u"ms shell dlg" ||
+      lowerFace == u"ms shell dlg 2" || lowerFace == u"tahoma" || lowerFace == u"segoe ui" ||
+      lowerFace == u"verdana" || lowerFace == u"microsoft sans serif")
+    return "sans-serif";
+  if (lowerFace == u"ms serif" || lowerFace == u"roman") return "serif";
+  if (lowerFace == u"fixedsys" || lowerFace == u"terminal" || lowerFace == u"courier" ||
+      lowerFace == u"lucida console" || lowerFace == u"consolas")
+    return "monospace";
+  switch (pitchAndFamily & 0xF0) {
+    case 0x10: return "serif";       // FF_ROMAN
+    case 0x30: return "monospace";   // FF_MODERN
+    case 0x40: return "cursive";     // FF_SCRIPT
+    default: break;
+  }
+  if ((pitchAndFamily & 0x03) == 1) return "monospace";  // FIXED_PITCH
+  return "sans-serif";
+}
+
+using Key = std::tuple<std::u16string, int32_t, bool, uint8_t, uint8_t>;
+
+std::map<Key, std::shared_ptr<const FontFace>>& Cache() {
+  static std::map<Key, std::shared_ptr<const FontFace>> cache;
+  return cache;
+}
+
+}  // namespace
+
+FontFace::~FontFace() {
+  if (m_measure) cairo_scaled_font_destroy(m_measure);
+  if (m_face) cairo_font_face_destroy(m_face);
+}
+
+uint32_t FontFace::Glyph(char32_t c) const {
+  if (!m_measure) return 0;
+  FT_Face face = cairo_ft_scaled_font_lock_face(m_measure);
+  if (!face) return 0;
+  uint32_t g = FT_Get_Char_Index(face, c);
+  // Symbol-encoded faces keep their glyphs at U+F020..U+F0FF.
+  if (g == 0 && m_symbol && c < 0x100) g = FT_Get_Char_Index(face, 0xF000 | c);
+  cairo_ft_scaled_font_unlock_face(m_measure);
+  return g;
+}
+
+double FontFace::Advance(uint32_t glyph) const {
+  if (!m_measure) return 0;
+  cairo_glyph_t g{glyph, 0, 0};
+  cairo_text_extents_t e;
+  cairo_scaled_font_glyph_extents(m_measure, &g, 1, &e);
+  return e.x_advance / kMeasureSize;
+}
+
+std::shared_ptr<const FontFace> FindFace(const LogFont& font) {
+  std::lock_guard<std::mutex> lock(Lock());
+  int32_t weight = font.weight <= 0 ? 400 : std::min(font.weight, 1000);
+  std::u16string lowerFace = Lower(font.face);
+  Key key{lowerFace, weight, font.italic != 0, font.charSet, font.pitchAndFamily};
+  auto it = Cache().find(key);
+  if (it != Cache().end()) return it->second;
+
+  std::shared_ptr<FontFace> face(new FontFace());
+  face->m_info.face = font.face;
+  face->m_info.weight = weight;
+  face->m_info.italic = font.italic != 0;
+  face->m_info.underline = font.underline != 0;
+  face->m_info.strikeOut = font.strikeOut != 0;
+  face->m_info.charSet = font.charSet;
+
+  static bool initialised = FcInit();
+  FcPattern* pattern = FcPatternCreate();
+  if (initialised && pattern) {
+    std::string family = Utf8(font.face);
+    if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(GenericFor(lowerFace, font.pitchAndFamily)));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (const char* lang = LanguageFor(font.charSet)) FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    if (match) {
+      FcChar8* file = nullptr;
+      FcChar8* matchedFamily = nullptr;
+      int index = 0;
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) face->m_info.file = reinterpret_cast<const char*>(file);
+      if (FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch)
+        face->m_info.family = reinterpret_cast<const char*>(matchedFamily);
+      if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) face->m_info.faceIndex = index;
+      // Text is laid out from unhinted outlines, as on a scalable device.
+      FcPatternDel(match, FC_HINTING);
+      FcPatternAddBool(match, FC_HINTING, FcFalse);
+      face->m_face = cairo_ft_font_face_create_for_pattern(match);
+      FcPatternDestroy(match);
+    }
+  }
+  if (pattern) FcPatternDestroy(pattern);
+
+  if (face->m_face && cairo_font_face_status(face->m_face) == CAIRO_STATUS_SUCCESS) {
+    cairo_matrix_t size, identity;
+    cairo_matrix_init_scale(&size, kMeasureSize, kMeasureSize);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    face->m_measure = cairo_scaled_font_create(face->m_face, &size, &identity, options);
+    cairo_font_options_destroy(options);
+    if (cairo_scaled_font_status(face->m_measure) != CAIRO_STATUS_SUCCESS) {
+      cairo_scaled_font_destroy(face->m_measure);
+      face->m_measure = nullptr;
+    }
+  }
+  if (face->m_measure) {
+    if (FT_Face ft = cairo_ft_scaled_font_lock_face(face->m_measure)) {
+      double em = ft->units_per_EM > 0 ? ft->units_per_EM : 2048;
+      auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+      if (os2 && os2->version != 0xFFFF && (os2->usWinAscent + os2->usWinDescent) > 0) {
+        face->m_ascent = os2->usWinAscent / em;
+        face->m_descent = os2->usWinDescent / em;
+        if (os2->xAvgCharWidth > 0) face->m_averageWidth = os2->xAvgCharWidth / em;
+        if (os2->yStrikeoutPosition > 0) face->m_strikeOutPosition = os2->yStrikeoutPosition / em;
+      } else if (ft->ascender - ft->descender > 0) {
+        face->m_ascent = ft->ascender / em;
+        face->m_descent = -ft->descender / em;
+      }
+      if (ft->underline_thickness > 0) {
+        face->m_underlinePosition = -ft->underline_position / em;
+        face->m_underlineThickness = ft->underline_thickness / em;
+      }
+      for (int i = 0; i < ft->num_charmaps; ++i)
+        if (ft->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) face->m_symbol = true;
+      cairo_ft_scaled_font_unlock_face(face->m_measure);
+    }
+  }
+  Cache().emplace(key, face);
+  return face;
+}
+
+Path GlyphOutlines(const TextRun& run) {
+  Path out;
+  const std::shared_ptr<const FontFace>& face = run.font.resolved;
+  if (face && face->cairoFace() && !run.glyphs.empty()) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_font_face(cr, face->cairoFace());
+    const Matrix& g = run.glyphSpace;
+    cairo_matrix_t fm{g.m11, g.m12, g.m21, g.m22, 0, 0};
+    cairo_set_font_matrix(cr, &fm);
+    std::vector<cairo_glyph_t> glyphs;
+    for (size_t i = 0; i < run.glyphs.size() && i < run.origins.size(); ++i)
+      glyphs.push_back({run.glyphs[i], run.origins[i].x, run.origins[i].y});
+    cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_path_t* path = cairo_copy_path(cr);
+    if (path->status == CAIRO_STATUS_SUCCESS) {
+      for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t* d = &path->data[i];
+        switch (d->header.type) {
+          case CAIRO_PATH_MOVE_TO: out.MoveTo({d[1].point.x, d[1].point.y}); break;
+          case CAIRO_PATH_LINE_TO: out.LineTo({d[1].point.x, d[1].point.y}); break;
+          case CAIRO_PATH_CURVE_TO:
+            out.CubicTo({d[1].point.x, d[1].point.y}, {d[2].point.x, d[2].point.y}, {d[3].point.x, d[3].point.y});
+            break;
+          case CAIRO_PATH_CLOSE_PATH: out.Close(); break;
+        }
+      }
+    }
+    cairo_path_destroy(path);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  out.Append(run.decorations);
+  return out;
+}
+
+}  // namespace emf

@@ -1,0 +1,81 @@
+// Fonts for metafile text: a LOGFONT's face found through fontconfig (with a
+// substitute by family and character set when the face is not installed),
+// opened once per process through cairo's FreeType backend.
+//
+// Contracts:
+// - FindFace never fails: without any matching font it gives a face whose
+//   glyph lookups all fail, so text is laid out but draws nothing.
+// - Faces are cached for the life of the process and shared; their cairo
+//   font face stays valid while the FontFace lives.
+// - Thread-safe: fontconfig and the cache are used under one lock.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/emf/Output.h"
+
+namespace emf {
+
+// LOGFONTW as the metafile carries it.
+struct LogFont {
+  int32_t height = 0;
+  int32_t width = 0;
+  int32_t escapement = 0;
+  int32_t orientation = 0;
+  int32_t weight = 0;
+  uint8_t italic = 0;
+  uint8_t underline = 0;
+  uint8_t strikeOut = 0;
+  uint8_t charSet = 1;  // DEFAULT_CHARSET
+  uint8_t outPrecision = 0;
+  uint8_t clipPrecision = 0;
+  uint8_t quality = 0;
+  uint8_t pitchAndFamily = 0;
+  std::u16string face;
+};
+
+class FontFace {
+ public:
+  ~FontFace();
+  FontFace(const FontFace&) = delete;
+  FontFace& operator=(const FontFace&) = delete;
+
+  const Font& info() const { return m_info; }
+  cairo_font_face_t* cairoFace() const { return m_face; }
+  // Metrics in em units (the em square is 1): GDI's cell ascent and descent
+  // (both positive), average character width, underline and strike-out.
+  double ascent() const { return m_ascent; }
+  double descent() const { return m_descent; }
+  double averageWidth() const { return m_averageWidth; }
+  double underlinePosition() const { return m_underlinePosition; }  // below the baseline, positive down
+  double underlineThickness() const { return m_underlineThickness; }
+  double strikeOutPosition() const { return m_strikeOutPosition; }  // above the baseline
+  bool symbol() const { return m_symbol; }
+
+  // The glyph for a character, 0 when the face has none.
+  uint32_t Glyph(char32_t c) const;
+  // The advance of a glyph in em units.
+  double Advance(uint32_t glyph) const;
+
+ private:
+  friend std::shared_ptr<const FontFace> FindFace(const LogFont& font);
+  FontFace() = default;
+
+  Font m_info;
+  cairo_font_face_t* m_face = nullptr;
+  cairo_scaled_font_t* m_measure = nullptr;  // at kMeasureSize, unhinted
+  double m_ascent = 0.9, m_descent = 0.2, m_averageWidth = 0.5;
+  double m_underlinePosition = 0.1, m_underlineThickness = 0.05, m_strikeOutPosition = 0.3;
+  bool m_symbol = false;
+};
+
+std::shared_ptr<const FontFace> FindFace(const LogFont& font);
+
+// The outlines of a run's glyphs (and its decorations) in device space.
+Path GlyphOutlines(const TextRun& run);
+
+}  // namespace emf

@@ -1,1 +1,0 @@
-// Removed once this folder has sources of its own.

@@ -1,0 +1,352 @@
+// Bitmap records of the metafile player: the blits, StretchDIBits and
+// SetDIBitsToDevice, and gradient fills (rendered to an image, since they
+// have no other form among the output's operations).
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/emf/Images.h"
+#include "platform/emf/PlayerState.h"
+
+namespace emf {
+namespace {
+
+uint8_t RopCode(uint32_t rop) { return static_cast<uint8_t>((rop >> 16) & 0xFF); }
+bool UsesSource(uint8_t code) { return ((code >> 2) & 0x33) != (code & 0x33); }
+
+// A ternary code that ignores its source, as the binary operation R2_*.
+uint32_t AsRop2(uint8_t code) {
+  uint32_t bits = (code & 1) | (code & 2) | ((code >> 4) & 1) << 2 | ((code >> 5) & 1) << 3;
+  return bits + 1;
+}
+
+Matrix FromXformChecked(const XFORM& x) {
+  Matrix m{x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
+  if (!IsFinite(m) || Determinant(m) == 0) return Matrix{};
+  return m;
+}
+
+}  // namespace
+
+ImagePtr Player::DecodeImage(const RecordBitmap& bitmap, bool) const { return DecodeBitmap(bitmap); }
+
+void Player::PlayBlt(const RecordReader& r) {
+  uint32_t type = r.record().type;
+  ImageDraw draw;
+  Matrix destination;  // image pixel coordinates to logical units
+  double sx, sy, sw, sh;
+  uint32_t rop;
+  RecordBitmap bitmap;
+  Matrix sourceXform;
+  if (type == EMR_PLGBLT) {
+    POINTL p0 = r.Point(24), p1 = r.Point(32), p2 = r.Point(40);
+    sx = r.I32(48);
+    sy = r.I32(52);
+    sw = r.I32(56);
+    sh = r.I32(60);
+    sourceXform = FromXformChecked(r.Xform(64));
+    bitmap = ReadRecordBitmap(r, 96, r.U32(92));
+    rop = SRCCOPY;
+    if (sw == 0 || sh == 0) return;
+    // Source corner (sx, sy) lands on p0, (sx + sw, sy) on p1, (sx, sy + sh) on p2.
+    destination = {(p1.x - p0.x) / sw, (p1.y - p0.y) / sw, (p2.x - p0.x) / sh, (p2.y - p0.y) / sh, 0, 0};
+    destination.dx = p0.x - destination.m11 * sx - destination.m21 * sy;
+    destination.dy = p0.y - destination.m12 * sx - destination.m22 * sy;
+  } else {
+    double x = r.I32(24), y = r.I32(28), w = r.I32(32), h = r.I32(36);
+    rop = r.U32(40);
+    sx = r.I32(44);
+    sy = r.I32(48);
+    sourceXform = FromXformChecked(r.Xform(52));
+    draw.bkColor = r.U32(76) & 0x00FFFFFF;
+    bitmap = ReadRecordBitmap(r, 84, r.U32(80));
+    sw = w;
+    sh = h;
+    if (type == EMR_STRETCHBLT || type == EMR_ALPHABLEND || type == EMR_TRANSPARENTBLT) {
+      sw = r.I32(100);
+      sh = r.I32(104);
+    }
+    if (w == 0 || h == 0) return;
+    if (!bitmap.present()) {
+      // No source: the brush alone, through the operation.
+      uint8_t code = RopCode(rop);
+      if (type != EMR_BITBLT && type != EMR_STRETCHBLT) return;
+      if (UsesSource(code)) return;
+      Path path;
+      path.MoveTo(ToDevice(PointD{x, y}));
+      path.LineTo(ToDevice(PointD{x + w, y}));
+      path.LineTo(ToDevice(PointD{x + w, y + h}));
+      path.LineTo(ToDevice(PointD{x, y + h}));
+      path.Close();
+      Brush brush = CurrentBrush();
+      uint32_t rop2 = AsRop2(code);
+      if (brush.kind == Brush::Kind::kNull) {
+        // Without a brush only the operations that ignore it draw.
+        if (((code >> 4) & 0x0F) != (code & 0x0F)) return;
+        brush = Brush{};
+      }
+      SyncClip();
+      m_output.FillPath(path, FillRule::kNonZero, brush, rop2);
+      return;
+    }
+    if (sw == 0 || sh == 0) return;
+    // The source rectangle, through the source context's transform, into
+    // bitmap pixels.
+    PointD a = Apply(sourceXform, {sx, sy}), b = Apply(sourceXform, {sx + sw, sy + sh});
+    if (sourceXform.IsAxisAligned()) {
+      sx = a.x;
+      sy = a.y;
+      sw = b.x - a.x;
+      sh = b.y - a.y;
+    }
+    if (sw == 0 || sh == 0) return;
+    destination = {w / sw, 0, 0, h / sh, x - sx * w / sw, y - sy * h / sh};
+  }
+  if (!bitmap.present()) return;
+  draw.image = DecodeImage(bitmap, false);
+  if (!draw.image) return;
+  draw.source = {std::min(sx, sx + sw), std::min(sy, sy + sh), std::max(sx, sx + sw), std::max(sy, sy + sh)};
+  // Pixel edges sit half a device pixel before the point a coordinate names.
+  draw.toDevice = destination.Then(LogicalToDevice()).Then(Matrix{1, 0, 0, 1, -0.5, -0.5});
+  draw.smooth = m_dc.stretchMode == HALFTONE;
+  draw.pattern = CurrentBrush();
+  draw.textColor = m_dc.textColor;
+  if (type == EMR_ALPHABLEND) {
+    draw.rop = SRCCOPY;
+    draw.alphaBlend = true;
+    draw.constantAlpha = static_cast<uint8_t>((rop >> 16) & 0xFF);
+    draw.perPixelAlpha = ((rop >> 24) & AC_SRC_ALPHA) != 0 && draw.image->hasAlpha;
+  } else if (type == EMR_TRANSPARENTBLT) {
+    draw.rop = SRCCOPY;
+    draw.transparent = rop & 0x00FFFFFF;
+  } else if (type == EMR_MASKBLT) {
+    draw.rop = rop & 0x00FF0000;
+    draw.backgroundRop = ((rop >> 24) & 0xFF) << 16;
+    RecordBitmap mask = ReadRecordBitmap(r, 112, r.U32(108));
+    draw.mask = DecodeImage(mask, false);
+    if (draw.mask) {
+      double mx = r.I32(100), my = r.I32(104);
+      draw.maskFromSource = {1, 0, 0, 1, mx - draw.source.left, my - draw.source.top};
+    }
+  } else if (type == EMR_PLGBLT) {
+    RecordBitmap mask = ReadRecordBitmap(r, 124, r.U32(120));
+    draw.mask = DecodeImage(mask, false);
+    if (draw.mask) {
+      draw.rop = SRCCOPY;
+      draw.backgroundRop = 0x00AA0000;  // masked-out pixels keep the destination
+      double mx = r.I32(112), my = r.I32(116);
+      draw.maskFromSource = {1, 0, 0, 1, mx - draw.source.left, my - draw.source.top};
+    }
+  } else {
+    draw.rop = rop;
+  }
+  if (!IsFinite(draw.toDevice)) return;
+  SyncClip();
+  m_output.DrawImage(draw);
+}
+
+void Player::PlayDibits(const RecordReader& r) {
+  uint32_t type = r.record().type;
+  double x = r.I32(24), y = r.I32(28);
+  double sx = r.I32(32), sy = r.I32(36), sw = r.I32(40), sh = r.I32(44);
+  uint32_t usage = r.U32(64);
+  RecordBitmap bitmap = ReadRecordBitmap(r, 48, usage);
+  double w = sw, h = sh;
+  uint32_t rop = SRCCOPY;
+  int32_t rows = 0;
+  double startScan = 0;
+  if (type == EMR_STRETCHDIBITS) {
+    rop = r.U32(68);
+    w = r.I32(72);
+    h = r.I32(76);
+  } else {
+    startScan = r.U32(68);
+    rows = static_cast<int32_t>(std::min<uint32_t>(r.U32(72), INT32_MAX));
+    if (rows == 0) return;
+  }
+  if (w == 0 || h == 0 || sw == 0 || sh == 0) return;
+  if (!bitmap.present()) {
+    uint8_t code = RopCode(rop);
+    if (UsesSource(code)) return;
+    Path path;
+    path.MoveTo(ToDevice(PointD{x, y}));
+    path.LineTo(ToDevice(PointD{x + w, y}));
+    path.LineTo(ToDevice(PointD{x + w, y + h}));
+    path.LineTo(ToDevice(PointD{x, y + h}));
+    path.Close();
+    Brush brush = CurrentBrush();
+    if (brush.kind == Brush::Kind::kNull) brush = Brush{};
+    SyncClip();
+    m_output.FillPath(path, FillRule::kNonZero, brush, AsRop2(code));
+    return;
+  }
+  ImageDraw draw;
+  draw.image = DecodeBitmap(bitmap, rows);
+  if (!draw.image) return;
+  // Source y counts from the bottom row of a bottom-up bitmap.
+  bool bottomUp = true;
+  if (bitmap.info.size() >= 12) {
+    uint32_t headerSize;
+    std::memcpy(&headerSize, bitmap.info.data(), 4);
+    if (headerSize >= 40) {
+      int32_t height;
+      std::memcpy(&height, bitmap.info.data() + 8, 4);
+      uint32_t compression;
+      std::memcpy(&compression, bitmap.info.data() + 16, 4);
+      bottomUp = height > 0 && compression != BI_PNG && compression != BI_JPEG;
+    }
+  }
+  double top = bottomUp ? draw.image->height - (sy - startScan) - sh : sy - startScan;
+  draw.source = {std::min(sx, sx + sw), std::min(top, top + sh), std::max(sx, sx + sw), std::max(top, top + sh)};
+  Matrix destination{w / sw, 0, 0, h / sh, x - sx * w / sw, y - top * h / sh};
+  draw.toDevice = destination.Then(LogicalToDevice()).Then(Matrix{1, 0, 0, 1, -0.5, -0.5});
+  if (!IsFinite(draw.toDevice)) return;
+  draw.rop = rop;
+  draw.smooth = m_dc.stretchMode == HALFTONE;
+  draw.pattern = CurrentBrush();
+  draw.textColor = m_dc.textColor;
+  draw.bkColor = m_dc.bkColor;
+  if (draw.image->hasAlpha && !draw.image->premultiplied && RopCode(rop) == 0xCC) {
+    // An embedded PNG with transparency lays over what is there.
+    draw.alphaBlend = true;
+    draw.perPixelAlpha = true;
+  }
+  SyncClip();
+  m_output.DrawImage(draw);
+}
+
+void Player::PlayGradient(const RecordReader& r) {
+  uint32_t vertices = r.U32(24), shapes = r.U32(28), mode = r.U32(32);
+  if (mode > GRADIENT_FILL_TRIANGLE) return;
+  auto verts = r.Bytes(36, vertices, 16, "vertices");
+  size_t shapeSize = mode == GRADIENT_FILL_TRIANGLE ? 12 : 8;
+  auto indices = r.Bytes(36 + uint64_t{vertices} * 16, shapes, shapeSize, "gradient shapes");
+  if (vertices == 0 || shapes == 0) return;
+  struct Vertex {
+    PointD p;
+    double r, g, b;
+  };
+  std::vector<Vertex> v(vertices);
+  RectD box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (size_t i = 0; i < vertices; ++i) {
+    int32_t xy[2];
+    uint16_t c[4];
+    std::memcpy(xy, verts.data() + i * 16, 8);
+    std::memcpy(c, verts.data() + i * 16 + 8, 8);
+    v[i] = {ToDevice(PointD{static_cast<double>(xy[0]), static_cast<double>(xy[1])}), c[0] / 65535.0, c[1] / 65535.0,
+            c[2] / 65535.0};
+  }
+  auto index = [&](size_t shape, size_t k) {
+    uint32_t value;
+    std::memcpy(&value, indices.data() + shape * shapeSize + k * 4, 4);
+    return value;
+  };
+  // The device area the shapes cover, within the output.
+  Matrix t = LogicalToDevice();
+  for (size_t s = 0; s < shapes; ++s) {
+    for (size_t k = 0; k < shapeSize / 4; ++k) {
+      uint32_t i = index(s, k);
+      if (i >= vertices) continue;
+      box.left = std::min(box.left, v[i].p.x);
+      box.top = std::min(box.top, v[i].p.y);
+      box.right = std::max(box.right, v[i].p.x);
+      box.bottom = std::max(box.bottom, v[i].p.y);
+    }
+  }
+  auto logical = [&](uint32_t i) {
+    int32_t xy[2];
+    std::memcpy(xy, verts.data() + size_t{i} * 16, 8);
+    return PointD{static_cast<double>(xy[0]), static_cast<double>(xy[1])};
+  };
+  struct Patch {
+    PointD corner[4];
+    size_t color[4];
+  };
+  std::vector<Patch> patches;
+  for (size_t s = 0; s < shapes; ++s) {
+    if (mode == GRADIENT_FILL_TRIANGLE) {
+      uint32_t a = index(s, 0), b = index(s, 1), c = index(s, 2);
+      if (a >= vertices || b >= vertices || c >= vertices) continue;
+      patches.push_back({{v[a].p, v[b].p, v[c].p, v[c].p}, {a, b, c, c}});
+    } else {
+      uint32_t a = index(s, 0), b = index(s, 1);
+      if (a >= vertices || b >= vertices) continue;
+      PointD pa = logical(a), pb = logical(b);
+      PointD tl = Apply(t, pa), tr = Apply(t, {pb.x, pa.y}), br = Apply(t, pb), bl = Apply(t, {pa.x, pb.y});
+      Patch p{{tl, tr, br, bl}, {a, b, b, a}};
+      if (mode == GRADIENT_FILL_RECT_V) p.color[1] = a, p.color[3] = b;
+      patches.push_back(p);
+      for (PointD q : p.corner) {
+        box.left = std::min(box.left, q.x);
+        box.top = std::min(box.top, q.y);
+        box.right = std::max(box.right, q.x);
+        box.bottom = std::max(box.bottom, q.y);
+      }
+    }
+  }
+  if (patches.empty() || !std::isfinite(box.left) || !std::isfinite(box.right)) return;
+  // Pixels whose centres the area covers, within the output.
+  double left = std::max<double>(std::floor(box.left), m_bounds.left);
+  double top = std::max<double>(std::floor(box.top), m_bounds.top);
+  double right = std::min<double>(std::ceil(box.right) + 1, m_bounds.right);
+  double bottom = std::min<double>(std::ceil(box.bottom) + 1, m_bounds.bottom);
+  if (!(right > left && bottom > top)) return;
+  double scale = 1;
+  double area = (right - left) * (bottom - top);
+  if (area > static_cast<double>(kMaxImagePixels) / 4) scale = std::sqrt(static_cast<double>(kMaxImagePixels) / 4 / area);
+  int iw = std::max(1, static_cast<int>(std::ceil((right - left) * scale)));
+  int ih = std::max(1, static_cast<int>(std::ceil((bottom - top) * scale)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  cairo_translate(cr, -left + 0.5, -top + 0.5);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  for (const Patch& p : patches) {
+    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+    cairo_mesh_pattern_begin_patch(mesh);
+    cairo_mesh_pattern_move_to(mesh, p.corner[0].x, p.corner[0].y);
+    for (int k = 1; k < 4; ++k) cairo_mesh_pattern_line_to(mesh, p.corner[k].x, p.corner[k].y);
+    for (unsigned k = 0; k < 4; ++k) {
+      const Vertex& c = v[p.color[k]];
+      cairo_mesh_pattern_set_corner_color_rgb(mesh, k, c.r, c.g, c.b);
+    }
+    cairo_mesh_pattern_end_patch(mesh);
+    cairo_set_source(cr, mesh);
+    cairo_move_to(cr, p.corner[0].x, p.corner[0].y);
+    for (int k = 1; k < 4; ++k) cairo_line_to(cr, p.corner[k].x, p.corner[k].y);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_pattern_destroy(mesh);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  auto image = std::make_shared<Image>();
+  image->width = iw;
+  image->height = ih;
+  image->hasAlpha = true;
+  image->premultiplied = true;
+  image->pixels.resize(static_cast<size_t>(iw) * static_cast<size_t>(ih));
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < ih; ++y)
+    std::memcpy(image->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(iw),
+                data + static_cast<ptrdiff_t>(y) * stride, static_cast<size_t>(iw) * 4);
+  cairo_surface_destroy(surface);
+  ImageDraw draw;
+  draw.image = image;
+  draw.source = {0, 0, static_cast<double>(iw), static_cast<double>(ih)};
+  draw.toDevice = {1 / scale, 0, 0, 1 / scale, left - 0.5, top - 0.5};
+  draw.alphaBlend = true;
+  draw.perPixelAlpha = true;
+  draw.smooth = true;
+  SyncClip();
+  m_output.DrawImage(draw);
+}
+
+}  // namespace emf

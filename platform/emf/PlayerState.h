@@ -1,0 +1,178 @@
+// The player's own state: the objects of the metafile's handle table and the
+// device context as playback changes it. Internal to platform/emf.
+#pragma once
+
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "platform/emf/Fonts.h"
+#include "platform/emf/Player.h"
+#include "platform/emf/Region.h"
+
+namespace emf {
+
+struct PenObject {
+  uint32_t style = PS_SOLID;  // style, end cap, join and type bits
+  double width = 0;           // logical units; 0: one pixel
+  COLORREF color = 0;
+  bool geometric = false;
+  uint32_t brushStyle = BS_SOLID;
+  uint32_t hatch = 0;
+  ImagePtr pattern;           // geometric pens painted with a pattern brush
+  std::vector<double> userStyle;
+};
+
+struct BrushObject {
+  uint32_t style = BS_SOLID;  // BS_SOLID, BS_NULL, BS_HATCHED, BS_PATTERN (mono), BS_DIBPATTERN
+  COLORREF color = 0;
+  uint32_t hatch = 0;
+  ImagePtr pattern;           // colours resolved (DIB patterns) or bits (mono)
+  bool mono = false;          // pattern bits take the text and background colours
+};
+
+struct FontObject {
+  LogFont logFont;
+  std::shared_ptr<const FontFace> face;
+};
+
+struct PaletteObject {
+  std::vector<COLORREF> entries;
+};
+
+using GdiObject = std::variant<std::monostate, std::shared_ptr<const PenObject>, std::shared_ptr<const BrushObject>,
+                               std::shared_ptr<const FontObject>, std::shared_ptr<const PaletteObject>>;
+
+// The stock object of that index (without its high bit); none for others.
+GdiObject Stock(uint32_t index);
+
+// Everything SaveDC keeps.
+struct DcState {
+  std::shared_ptr<const PenObject> pen;
+  std::shared_ptr<const BrushObject> brush;
+  std::shared_ptr<const FontObject> font;
+  int32_t mapMode = MM_TEXT;
+  POINTL windowOrg{0, 0};
+  POINTL viewportOrg{0, 0};
+  SIZEL windowExt{1, 1};
+  SIZEL viewportExt{1, 1};
+  Matrix world;
+  uint32_t bkMode = 2;  // OPAQUE
+  COLORREF bkColor = 0x00FFFFFF;
+  COLORREF textColor = 0;
+  uint32_t polyFillMode = ALTERNATE;
+  uint32_t rop2 = 13;  // R2_COPYPEN
+  int32_t stretchMode = BLACKONWHITE;
+  uint32_t textAlign = 0;
+  uint32_t arcDirection = 1;  // AD_COUNTERCLOCKWISE
+  double miterLimit = 10;
+  PointD position;            // current position, logical
+  POINTL brushOrg{0, 0};
+  ClipState clip;
+  ClipState meta;
+};
+
+class Player {
+ public:
+  Player(const Metafile& metafile, Output& output, const PlayOptions& options);
+  PlayResult Run();
+
+ private:
+  // Records.
+  void PlayRecord(const Record& record);
+  void PlayPoly(const RecordReader& r);
+  void PlayPolyPoly(const RecordReader& r);
+  void PlayPolyDraw(const RecordReader& r);
+  void PlayShape(const RecordReader& r);
+  void PlayArcs(const RecordReader& r);
+  void PlayAngleArc(const RecordReader& r);
+  void PlayPathRecord(uint32_t type);
+  void PlayClipRecord(const RecordReader& r);
+  void PlayRegionPaint(const RecordReader& r);
+  void PlayObjectRecord(const RecordReader& r);
+  void PlayBlt(const RecordReader& r);
+  void PlayDibits(const RecordReader& r);
+  void PlayGradient(const RecordReader& r);
+  void PlayText(const RecordReader& r);
+  void PlayPolyText(const RecordReader& r);
+  void PlaySmallText(const RecordReader& r);
+  void PlaySetPixel(const RecordReader& r);
+  struct TextSpec;
+  void DecodeText(const TextItem& item, bool wide, TextSpec* spec) const;
+  void DrawTextSpec(const TextSpec& spec);
+
+  // Transforms.
+  const Matrix& LogicalToDevice();
+  Matrix PageTransform() const;
+  PointD ToDevice(PointD logical) { return Apply(LogicalToDevice(), logical); }
+  PointD ToDevice(POINTL p) { return ToDevice(PointD{static_cast<double>(p.x), static_cast<double>(p.y)}); }
+  void TransformChanged() { m_transformValid = false; }
+  void SetMapMode(int32_t mode);
+
+  // Drawing.
+  bool InPath() const { return m_inPath; }
+  void LineToDevice(PointD device);
+  void FlushLines();
+  void Fill(const Path& device, FillRule rule);
+  void Stroke(const Path& device);
+  void FillAndStroke(const Path& device, bool fill, bool stroke);
+  void AddToPathOrDraw(const Path& device, bool closed);
+  void SyncClip();
+  void ClipChanged() { ++m_clipVersion; }
+  Brush ResolveBrush(const BrushObject& brush) const;
+  Brush CurrentBrush() const { return ResolveBrush(*m_dc.brush); }
+  bool PenVisible() const;
+  Pen CurrentPen();
+  FillRule CurrentFillRule() const {
+    return m_dc.polyFillMode == WINDING ? FillRule::kNonZero : FillRule::kEvenOdd;
+  }
+  Matrix TileSpace(double tileWidth, double tileHeight) const;
+  RectD InsideFrame(RectD box);
+
+  // Objects.
+  template <typename T>
+  std::shared_ptr<const T> ObjectAs(uint32_t index) const;
+  void Store(uint32_t index, GdiObject object);
+  ImagePtr DecodeImage(const RecordBitmap& bitmap, bool forPattern) const;
+
+  // Regions.
+  Region DeviceRegion(Array<RECTL> rects);
+  Region LogicalRectRegion(RECTL rect, bool* exact, Path* path);
+  RECT Bounds() const { return m_bounds; }
+
+  const Metafile& m_metafile;
+  Output& m_output;
+  PlayOptions m_options;
+  RECT m_bounds{};
+  double m_pixelsPerMmX = 1, m_pixelsPerMmY = 1;
+  double m_refScale = 1;  // reference-device pixels to output device, on average
+
+  std::vector<GdiObject> m_objects;
+  DcState m_dc;
+  std::vector<DcState> m_saved;
+
+  Matrix m_logicalToDevice;
+  bool m_transformValid = false;
+
+  ClipState m_initialClip;
+  uint64_t m_clipVersion = 1;
+  uint64_t m_sentClipVersion = 0;
+
+  // The open path bracket, in device space.
+  bool m_inPath = false;
+  Path m_path;
+  bool m_pathNeedsMove = true;
+  std::optional<Pen> m_widenedBy;
+
+  // Lines of consecutive MoveTo/LineTo records, stroked together.
+  Path m_lines;
+};
+
+template <typename T>
+inline std::shared_ptr<const T> Player::ObjectAs(uint32_t index) const {
+  if (index >= m_objects.size()) return nullptr;
+  if (auto* p = std::get_if<std::shared_ptr<const T>>(&m_objects[index])) return *p;
+  return nullptr;
+}
+
+}  // namespace emf

@@ -1,0 +1,590 @@
+#include "platform/emf/RasterOutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/emf/EmfRecords.h"
+#include "platform/emf/Fonts.h"
+
+namespace emf {
+namespace {
+
+// Beyond this, coordinates are cut down before cairo sees them (its fixed
+// point covers about +-8 million).
+constexpr double kSafeCoordinate = 4.0e6;
+
+uint32_t Rgb(COLORREF c) {
+  return (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+}
+
+void SetRgb(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+cairo_matrix_t ToCairo(const Matrix& m) { return {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}; }
+
+uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+  switch (code) {
+    case 0xCC: return s;
+    case 0xF0: return p;
+    case 0x00: return 0;
+    case 0xFF: return ~0u;
+    case 0x55: return ~d;
+    case 0xAA: return d;
+    case 0x66: return s ^ d;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    default: break;
+  }
+  uint32_t r = 0;
+  for (int m = 0; m < 8; ++m) {
+    if ((code >> m) & 1) r |= ((m & 4) ? p : ~p) & ((m & 2) ? s : ~s) & ((m & 1) ? d : ~d);
+  }
+  return r;
+}
+
+// R2_BLACK .. R2_WHITE: code - 1 is the truth table over (pen, destination).
+uint32_t Rop2(uint32_t code, uint32_t p, uint32_t d) {
+  uint32_t table = code - 1, r = 0;
+  for (int m = 0; m < 4; ++m) {
+    if ((table >> m) & 1) r |= ((m & 2) ? p : ~p) & ((m & 1) ? d : ~d);
+  }
+  return r;
+}
+
+bool Fits(const RectD& b) {
+  return b.left > -kSafeCoordinate && b.top > -kSafeCoordinate && b.right < kSafeCoordinate &&
+         b.bottom < kSafeCoordinate;
+}
+
+// Sutherland-Hodgman against an axis box: what lies outside cannot show.
+std::vector<PointD> ClipPolygon(std::span<const PointD> in, const RectD& box) {
+  std::vector<PointD> poly(in.begin(), in.end()), next;
+  for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+    auto inside = [&](PointD p) {
+      switch (edge) {
+        case 0: return p.x >= box.left;
+        case 1: return p.x <= box.right;
+        case 2: return p.y >= box.top;
+        default: return p.y <= box.bottom;
+      }
+    };
+    auto cross = [&](PointD a, PointD b) {
+      double t;
+      switch (edge) {
+        case 0: t = (box.left - a.x) / (b.x - a.x); break;
+        case 1: t = (box.right - a.x) / (b.x - a.x); break;
+        case 2: t = (box.top - a.y) / (b.y - a.y); break;
+        default: t = (box.bottom - a.y) / (b.y - a.y); break;
+      }
+      return PointD{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    };
+    next.clear();
+    for (size_t i = 0; i < poly.size(); ++i) {
+      PointD a = poly[i], b = poly[(i + 1) % poly.size()];
+      bool ia = inside(a), ib = inside(b);
+      if (ia) next.push_back(a);
+      if (ia != ib) next.push_back(cross(a, b));
+    }
+    poly.swap(next);
+  }
+  return poly;
+}
+
+bool ClipSegment(PointD& a, PointD& b, const RectD& box) {
+  double t0 = 0, t1 = 1, dx = b.x - a.x, dy = b.y - a.y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x - box.left, box.right - a.x, a.y - box.top, box.bottom - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  PointD na{a.x + t0 * dx, a.y + t0 * dy}, nb{a.x + t1 * dx, a.y + t1 * dy};
+  a = na;
+  b = nb;
+  return true;
+}
+
+bool AllFinite(const Path& path) {
+  for (const PointD& p : path.Points())
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  return true;
+}
+
+// Appends the path (device space) under the context's current matrix.
+void AppendPath(cairo_t* cr, const Path& path, bool forFill, const RectD& box) {
+  if (!AllFinite(path)) return;
+  if (Fits(path.Bounds())) {
+    auto points = path.Points();
+    size_t pi = 0;
+    for (PathVerb v : path.Verbs()) {
+      switch (v) {
+        case PathVerb::kMove: cairo_move_to(cr, points[pi].x, points[pi].y); ++pi; break;
+        case PathVerb::kLine: cairo_line_to(cr, points[pi].x, points[pi].y); ++pi; break;
+        case PathVerb::kCubic:
+          cairo_curve_to(cr, points[pi].x, points[pi].y, points[pi + 1].x, points[pi + 1].y, points[pi + 2].x,
+                         points[pi + 2].y);
+          pi += 3;
+          break;
+        case PathVerb::kClose: cairo_close_path(cr); break;
+      }
+    }
+    return;
+  }
+  Path flat = path.Flattened(0.25);
+  ForEachPolygon(flat, [&](std::span<const PointD> pts, bool closed) {
+    if (forFill) {
+      std::vector<PointD> clipped = ClipPolygon(pts, box);
+      if (clipped.size() < 3) return;
+      cairo_move_to(cr, clipped[0].x, clipped[0].y);
+      for (size_t i = 1; i < clipped.size(); ++i) cairo_line_to(cr, clipped[i].x, clipped[i].y);
+      cairo_close_path(cr);
+      return;
+    }
+    size_t n = pts.size();
+    size_t segments = closed ? n : n - 1;
+    for (size_t i = 0; i < segments && n > 1; ++i) {
+      PointD a = pts[i], b = pts[(i + 1) % n];
+      if (!ClipSegment(a, b, box)) continue;
+      cairo_move_to(cr, a.x, a.y);
+      cairo_line_to(cr, b.x, b.y);
+    }
+  });
+}
+
+cairo_surface_t* HatchTile(const Brush& brush) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+  cairo_surface_flush(s);
+  auto* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  uint32_t line = 0xFF000000u | Rgb(brush.color);
+  uint32_t gap = brush.background ? (0xFF000000u | Rgb(*brush.background)) : 0;
+  for (int y = 0; y < 8; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    for (int x = 0; x < 8; ++x) {
+      bool on = false;
+      switch (brush.hatch) {
+        case HS_HORIZONTAL: on = y == 7; break;
+        case HS_VERTICAL: on = x == 7; break;
+        case HS_FDIAGONAL: on = x == y; break;
+        case HS_BDIAGONAL: on = x == 7 - y; break;
+        case HS_CROSS: on = y == 7 || x == 7; break;
+        case HS_DIAGCROSS: on = x == y || x == 7 - y; break;
+        default: break;
+      }
+      row[x] = on ? line : gap;
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+// A cairo surface of the image's pixels: premultiplied ARGB when the alpha
+// (or the drawn mask, or a transparent colour) matters, RGB otherwise.
+cairo_surface_t* ImageSurface(const Image& image, bool useAlpha, std::optional<COLORREF> transparent) {
+  bool alpha = useAlpha || !image.drawn.empty() || transparent.has_value();
+  cairo_surface_t* s = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, image.width, image.height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+  cairo_surface_flush(s);
+  auto* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  uint32_t key = transparent ? Rgb(*transparent) : 0;
+  for (int32_t y = 0; y < image.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int32_t x = 0; x < image.width; ++x) {
+      size_t i = static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x);
+      uint32_t p = image.pixels[i];
+      if (!alpha) {
+        row[x] = p | 0xFF000000u;
+        continue;
+      }
+      uint32_t a = useAlpha && image.hasAlpha ? p >> 24 : 255;
+      if (!image.drawn.empty() && !image.drawn[i]) a = 0;
+      if (transparent && (p & 0xFFFFFF) == key) a = 0;
+      uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (!(useAlpha && image.hasAlpha && image.premultiplied) || a == 0) {
+        r = r * a / 255;
+        g = g * a / 255;
+        b = b * a / 255;
+      } else {
+        r = std::min(r, a);
+        g = std::min(g, a);
+        b = std::min(b, a);
+      }
+      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+// Sets the brush as the source of cr, whose matrix maps device space.
+void SetBrush(cairo_t* cr, const Brush& brush) {
+  cairo_surface_t* tile = nullptr;
+  if (brush.kind == Brush::Kind::kHatch) tile = HatchTile(brush);
+  else if (brush.kind == Brush::Kind::kPattern && brush.pattern && brush.pattern->width > 0) tile = ImageSurface(*brush.pattern, false, std::nullopt);
+  if (!tile) {
+    SetRgb(cr, brush.color);
+    return;
+  }
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  Matrix inverse;
+  if (brush.tileSpace.Invert(&inverse)) {
+    cairo_matrix_t m = ToCairo(inverse);
+    cairo_pattern_set_matrix(pattern, &m);
+  }
+  cairo_set_source(cr, pattern);
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(tile);
+}
+
+}  // namespace
+
+RasterOutput::RasterOutput(uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp)
+    : m_pixels(pixels), m_width(width), m_height(height), m_stride(stride), m_bottomUp(bottomUp) {
+  // Pixel centres sit on integer device coordinates; cairo's on halves.
+  if (bottomUp) cairo_matrix_init(&m_base, 1, 0, 0, -1, 0.5, height - 0.5);
+  else cairo_matrix_init(&m_base, 1, 0, 0, 1, 0.5, 0.5);
+  if (!pixels || width <= 0 || height <= 0 || stride < cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width)) return;
+  m_surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride);
+  if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(m_surface);
+    m_surface = nullptr;
+    return;
+  }
+  m_cr = cairo_create(m_surface);
+  cairo_set_matrix(m_cr, &m_base);
+  cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
+}
+
+RasterOutput::~RasterOutput() {
+  if (m_cr) cairo_destroy(m_cr);
+  if (m_surface) {
+    cairo_surface_flush(m_surface);
+    cairo_surface_destroy(m_surface);
+  }
+}
+
+uint32_t* RasterOutput::PixelAt(int32_t x, int32_t y) const {
+  int32_t row = m_bottomUp ? m_height - 1 - y : y;
+  return reinterpret_cast<uint32_t*>(m_pixels + static_cast<ptrdiff_t>(row) * m_stride) + x;
+}
+
+void RasterOutput::ApplyClip(cairo_t* cr) const {
+  cairo_reset_clip(cr);
+  if (m_clip.unlimited && m_clip.paths.empty()) return;
+  cairo_save(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  RectD box{-1.0e5, -1.0e5, m_width + 1.0e5, m_height + 1.0e5};
+  if (!m_clip.unlimited) {
+    cairo_new_path(cr);
+    for (const RECT& r : m_clip.rects) {
+      double l = std::clamp<double>(r.left, box.left, box.right), t = std::clamp<double>(r.top, box.top, box.bottom);
+      double rr = std::clamp<double>(r.right, box.left, box.right), b = std::clamp<double>(r.bottom, box.top, box.bottom);
+      if (rr > l && b > t) cairo_rectangle(cr, l - 0.5, t - 0.5, rr - l, b - t);
+    }
+    if (m_clip.rects.empty()) cairo_rectangle(cr, -10, -10, 0, 0);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_restore(cr);
+    cairo_clip(cr);
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  }
+  for (const auto& area : m_clip.paths) {
+    cairo_new_path(cr);
+    AppendPath(cr, area->path, true, box);
+    cairo_set_fill_rule(cr, area->rule == FillRule::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+  }
+  cairo_restore(cr);
+}
+
+void RasterOutput::SetClip(const Clip& clip) {
+  m_clip = clip;
+  if (!m_cr) return;
+  // The clip persists in the context's base state; drawing saves and restores around it.
+  ApplyClip(m_cr);
+}
+
+std::vector<uint8_t> RasterOutput::ClipMask(int32_t left, int32_t top, int32_t right, int32_t bottom) const {
+  if (m_clip.unlimited && m_clip.paths.empty()) return {};
+  int32_t w = right - left, h = bottom - top;
+  std::vector<uint8_t> mask(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+  std::vector<uint8_t> buffer(static_cast<size_t>(stride) * static_cast<size_t>(h), 0);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(buffer.data(), CAIRO_FORMAT_A8, w, h, stride);
+  cairo_t* cr = cairo_create(s);
+  cairo_matrix_t m;
+  cairo_matrix_init_translate(&m, 0.5 - left, 0.5 - top);
+  cairo_set_matrix(cr, &m);
+  ApplyClip(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  cairo_surface_destroy(s);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) mask[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = buffer[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)];
+  return mask;
+}
+
+template <typename Draw>
+void RasterOutput::WithRop2(uint32_t rop2, const RectD& bounds, Draw&& draw) {
+  if (rop2 == R2_COPYPEN) {
+    cairo_save(m_cr);
+    draw(m_cr);
+    cairo_restore(m_cr);
+    return;
+  }
+  if (rop2 == R2_NOP || rop2 < R2_BLACK || rop2 > R2_WHITE) return;
+  // Draw the shape alone into a scratch surface, then combine its pixels
+  // with the destination bit by bit.
+  int32_t left = std::max<int32_t>(0, static_cast<int32_t>(std::clamp(std::floor(bounds.left) - 2, -1e9, 1e9)));
+  int32_t top = std::max<int32_t>(0, static_cast<int32_t>(std::clamp(std::floor(bounds.top) - 2, -1e9, 1e9)));
+  int32_t right = std::min<int32_t>(m_width, static_cast<int32_t>(std::clamp(std::ceil(bounds.right) + 3, -1e9, 1e9)));
+  int32_t bottom = std::min<int32_t>(m_height, static_cast<int32_t>(std::clamp(std::ceil(bounds.bottom) + 3, -1e9, 1e9)));
+  if (left >= right || top >= bottom) return;
+  int32_t w = right - left, h = bottom - top;
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(scratch);
+    return;
+  }
+  cairo_t* cr = cairo_create(scratch);
+  cairo_matrix_t m;
+  cairo_matrix_init_translate(&m, 0.5 - left, 0.5 - top);
+  cairo_set_matrix(cr, &m);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  ApplyClip(cr);
+  draw(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(scratch);
+  const auto* data = cairo_image_surface_get_data(scratch);
+  int stride = cairo_image_surface_get_stride(scratch);
+  for (int32_t y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t p = row[x];
+      if ((p >> 24) < 128) continue;
+      uint32_t* d = PixelAt(left + x, top + y);
+      *d = (*d & 0xFF000000u) | (Rop2(rop2, p & 0xFFFFFF, *d & 0xFFFFFF) & 0xFFFFFF);
+    }
+  }
+  cairo_surface_destroy(scratch);
+}
+
+void RasterOutput::FillPath(const Path& path, FillRule rule, const Brush& brush, uint32_t rop2) {
+  if (!m_cr || path.Empty() || brush.kind == Brush::Kind::kNull) return;
+  RectD box{-1.0e5, -1.0e5, m_width + 1.0e5, m_height + 1.0e5};
+  WithRop2(rop2, path.Bounds(), [&](cairo_t* cr) {
+    cairo_new_path(cr);
+    AppendPath(cr, path, true, box);
+    cairo_set_fill_rule(cr, rule == FillRule::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    SetBrush(cr, brush);
+    cairo_fill(cr);
+  });
+}
+
+void RasterOutput::StrokePath(const Path& path, const Pen& pen, uint32_t rop2) {
+  if (!m_cr || path.Empty() || pen.paint.kind == Brush::Kind::kNull) return;
+  bool cosmetic = pen.cosmetic || pen.DeviceWidth() < 1 || !IsFinite(pen.penSpace) || Determinant(pen.penSpace) == 0;
+  double reach = cosmetic ? 1 : pen.DeviceWidth() * std::max(1.0, pen.miterLimit);
+  reach = std::min(reach, 1.0e5);
+  RectD bounds = path.Bounds();
+  bounds = {bounds.left - reach, bounds.top - reach, bounds.right + reach, bounds.bottom + reach};
+  RectD box{-1.0e5 - reach, -1.0e5 - reach, m_width + 1.0e5 + reach, m_height + 1.0e5 + reach};
+  WithRop2(rop2, bounds, [&](cairo_t* cr) {
+    cairo_new_path(cr);
+    AppendPath(cr, path, false, box);
+    cairo_matrix_t base;
+    cairo_get_matrix(cr, &base);
+    if (cosmetic) {
+      cairo_set_line_width(cr, 1);
+    } else {
+      cairo_matrix_t space = ToCairo(pen.penSpace);
+      cairo_matrix_t stroke;
+      cairo_matrix_multiply(&stroke, &space, &base);
+      cairo_set_matrix(cr, &stroke);
+      cairo_set_line_width(cr, std::min(pen.width, 1.0e5 / std::max(1e-9, MeanScale(pen.penSpace))));
+    }
+    switch (pen.cap) {
+      case Pen::Cap::kRound: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
+      case Pen::Cap::kSquare: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
+      case Pen::Cap::kFlat: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
+    }
+    switch (pen.join) {
+      case Pen::Join::kRound: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
+      case Pen::Join::kBevel: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
+      case Pen::Join::kMiter: cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER); break;
+    }
+    cairo_set_miter_limit(cr, std::clamp(pen.miterLimit, 1.0, 1000.0));
+    // Dashes in the units of the current matrix: pen space, or device
+    // pixels for cosmetic pens (whose dashes come in device units already).
+    std::vector<double> dashes = pen.dashes;
+    if (cosmetic && !pen.cosmetic) {
+      double s = MeanScale(pen.penSpace);
+      for (double& d : dashes) d *= s;
+    }
+    if (pen.gapColor && !dashes.empty()) {
+      SetRgb(cr, *pen.gapColor);
+      cairo_stroke_preserve(cr);
+    }
+    if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
+    cairo_matrix_t current;
+    cairo_get_matrix(cr, &current);
+    cairo_set_matrix(cr, &base);
+    SetBrush(cr, pen.paint);
+    cairo_set_matrix(cr, &current);
+    cairo_stroke(cr);
+  });
+}
+
+void RasterOutput::DrawImage(const ImageDraw& draw) {
+  if (!m_cr || !draw.image || draw.image->width <= 0 || draw.image->height <= 0) return;
+  const Image& image = *draw.image;
+  const RectD& s = draw.source;
+  Path area;
+  area.MoveTo(Apply(draw.toDevice, {s.left, s.top}));
+  area.LineTo(Apply(draw.toDevice, {s.right, s.top}));
+  area.LineTo(Apply(draw.toDevice, {s.right, s.bottom}));
+  area.LineTo(Apply(draw.toDevice, {s.left, s.bottom}));
+  area.Close();
+  Matrix inverse;
+  if (!draw.toDevice.Invert(&inverse)) return;
+  uint8_t code = static_cast<uint8_t>((draw.rop >> 16) & 0xFF);
+  if ((code == 0xCC && !draw.mask) || draw.alphaBlend) {
+    cairo_surface_t* surface = ImageSurface(image, draw.alphaBlend && draw.perPixelAlpha, draw.transparent);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      return;
+    }
+    cairo_save(m_cr);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    // User space is device space: the pattern maps it back to image pixels.
+    cairo_matrix_t m = ToCairo(inverse);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_filter(pattern, draw.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_set_source(m_cr, pattern);
+    cairo_new_path(m_cr);
+    AppendPath(m_cr, area, true, RectD{-1.0e5, -1.0e5, m_width + 1.0e5, m_height + 1.0e5});
+    cairo_clip(m_cr);
+    if (draw.alphaBlend && draw.constantAlpha != 255) cairo_paint_with_alpha(m_cr, draw.constantAlpha / 255.0);
+    else cairo_paint(m_cr);
+    cairo_pattern_destroy(pattern);
+    cairo_restore(m_cr);
+    cairo_surface_destroy(surface);
+    return;
+  }
+  // Raster operations, pixel by pixel over the destination.
+  RectD b = area.Bounds();
+  if (!std::isfinite(b.left) || !std::isfinite(b.right) || !std::isfinite(b.top) || !std::isfinite(b.bottom)) return;
+  int32_t left = std::max<int32_t>(0, static_cast<int32_t>(std::clamp(std::floor(b.left), -1e9, 1e9)));
+  int32_t top = std::max<int32_t>(0, static_cast<int32_t>(std::clamp(std::floor(b.top), -1e9, 1e9)));
+  int32_t right = std::min<int32_t>(m_width, static_cast<int32_t>(std::clamp(std::ceil(b.right) + 1, -1e9, 1e9)));
+  int32_t bottom = std::min<int32_t>(m_height, static_cast<int32_t>(std::clamp(std::ceil(b.bottom) + 1, -1e9, 1e9)));
+  if (left >= right || top >= bottom) return;
+  std::vector<uint8_t> clip = ClipMask(left, top, right, bottom);
+  // The brush over the same area, when the operation uses it.
+  bool usesPattern = ((code >> 4) & 0x0F) != (code & 0x0F) || (draw.mask && ((draw.backgroundRop >> 20) & 0x0F) != ((draw.backgroundRop >> 16) & 0x0F));
+  std::vector<uint32_t> pattern;
+  int32_t w = right - left, h = bottom - top;
+  if (usesPattern) {
+    cairo_surface_t* ps = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(ps);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, 0.5 - left, 0.5 - top);
+    cairo_set_matrix(cr, &m);
+    SetBrush(cr, draw.pattern.kind == Brush::Kind::kNull ? Brush{} : draw.pattern);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(ps);
+    pattern.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    const auto* data = cairo_image_surface_get_data(ps);
+    int stride = cairo_image_surface_get_stride(ps);
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(pattern.data() + static_cast<size_t>(y) * static_cast<size_t>(w), data + static_cast<ptrdiff_t>(y) * stride,
+                  static_cast<size_t>(w) * 4);
+    cairo_surface_destroy(ps);
+  }
+  for (int32_t y = top; y < bottom; ++y) {
+    for (int32_t x = left; x < right; ++x) {
+      size_t at = static_cast<size_t>(y - top) * static_cast<size_t>(w) + static_cast<size_t>(x - left);
+      if (!clip.empty() && clip[at] < 128) continue;
+      PointD u = Apply(inverse, {static_cast<double>(x), static_cast<double>(y)});
+      if (!(u.x >= s.left && u.x < s.right && u.y >= s.top && u.y < s.bottom)) continue;
+      double fx = std::floor(u.x), fy = std::floor(u.y);
+      uint32_t src = 0;
+      bool inside = fx >= 0 && fy >= 0 && fx < image.width && fy < image.height;
+      size_t si = 0;
+      if (inside) {
+        si = static_cast<size_t>(fy) * static_cast<size_t>(image.width) + static_cast<size_t>(fx);
+        if (!image.drawn.empty() && !image.drawn[si]) continue;
+        src = image.pixels[si] & 0xFFFFFF;
+      }
+      uint8_t op = code;
+      if (draw.mask) {
+        PointD mu = Apply(draw.maskFromSource, {fx, fy});
+        bool bit = false;
+        if (mu.x >= 0 && mu.y >= 0 && mu.x < draw.mask->width && mu.y < draw.mask->height) {
+          size_t mi = static_cast<size_t>(mu.y) * static_cast<size_t>(draw.mask->width) + static_cast<size_t>(mu.x);
+          bit = draw.mask->bits.empty() ? (draw.mask->pixels[mi] & 0xFFFFFF) != 0 : draw.mask->bits[mi] != 0;
+        }
+        if (!bit) op = static_cast<uint8_t>((draw.backgroundRop >> 16) & 0xFF);
+      }
+      uint32_t p = usesPattern ? pattern[at] & 0xFFFFFF : 0;
+      uint32_t* d = PixelAt(x, y);
+      *d = (*d & 0xFF000000u) | (Rop3(op, p, src, *d & 0xFFFFFF) & 0xFFFFFF);
+    }
+  }
+  cairo_surface_mark_dirty(m_surface);
+}
+
+void RasterOutput::DrawText(const TextRun& run) {
+  if (!m_cr) return;
+  cairo_save(m_cr);
+  SetRgb(m_cr, run.color);
+  const FontFace* face = run.font.resolved.get();
+  if (face && face->cairoFace() && !run.glyphs.empty()) {
+    cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_face(m_cr, face->cairoFace());
+    const Matrix& g = run.glyphSpace;
+    cairo_matrix_t fm{g.m11, g.m12, g.m21, g.m22, 0, 0};
+    cairo_set_font_matrix(m_cr, &fm);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(m_cr, options);
+    cairo_font_options_destroy(options);
+    std::vector<cairo_glyph_t> glyphs;
+    glyphs.reserve(run.glyphs.size());
+    for (size_t i = 0; i < run.glyphs.size() && i < run.origins.size(); ++i) {
+      const PointD& o = run.origins[i];
+      if (std::isfinite(o.x) && std::isfinite(o.y) && std::fabs(o.x) < kSafeCoordinate && std::fabs(o.y) < kSafeCoordinate)
+        glyphs.push_back({run.glyphs[i], o.x, o.y});
+    }
+    double size = std::sqrt(std::fabs(Determinant(g)));
+    if (!glyphs.empty() && size > 0.05 && size < 1.0e5) cairo_show_glyphs(m_cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  }
+  if (!run.decorations.Empty()) {
+    cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
+    cairo_new_path(m_cr);
+    AppendPath(m_cr, run.decorations, true, RectD{-1.0e5, -1.0e5, m_width + 1.0e5, m_height + 1.0e5});
+    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(m_cr);
+  }
+  cairo_restore(m_cr);
+}
+
+}  // namespace emf
