@@ -10,7 +10,8 @@
 //   to act; it never returns with the session still running.
 // - Changed reports every change of state, whether the program or the user
 //   made it; a backend that mirrors state into widgets updates them here.
-//   It must not call back into the dialog.
+//   It must not call back into the dialog. Changes arrive from the moment
+//   the controls exist, so also during OnInitDialog, before RunModal.
 // - MessageBox answers IDOK when the user closed the box, 0 when no user
 //   could answer. ChooseFile answers the path the user chose (as typed or
 //   picked, before the framework completes it) or nothing for Cancel.

@@ -105,7 +105,7 @@ std::string ParseAction(const std::vector<Token>& t, Action& action) {
   const struct {
     const char* name;
     K kind;
-  } bare[] = {{"enter", K::Enter}, {"close", K::Close}, {"snapshot", K::Snapshot}};
+  } bare[] = {{"tab", K::Tab}, {"enter", K::Enter}, {"close", K::Close}, {"snapshot", K::Snapshot}};
   for (const auto& entry : bare) {
     if (verb != entry.name) continue;
     action.kind = entry.kind;
@@ -238,6 +238,10 @@ Script& Script::Uncheck(int id) {
 }
 Script& Script::Focus(int id) {
   actions.push_back(Make(Action::Kind::Focus, id));
+  return *this;
+}
+Script& Script::Tab() {
+  actions.push_back(Make(Action::Kind::Tab));
   return *this;
 }
 Script& Script::Enter() {

@@ -12,7 +12,8 @@
 //   click 3007           click a button, check box or radio button
 //   check 4013           check a check box (a click when it is clear)
 //   uncheck 4013         clear a check box (a click when it is checked)
-//   focus 1005           click into a control without changing it
+//   focus 1005           move the focus to a control (as Tab would)
+//   tab                  press Tab: the next control in template order
 //   enter                press Enter (the default button)
 //   close                press Escape / the close box (IDCANCEL)
 //   message ok           close the message box that is showing
@@ -42,7 +43,7 @@ namespace ui {
 
 struct Action {
   enum class Kind : uint8_t {
-    Type, Select, Step, Click, Check, Uncheck, Focus, Enter, Close,
+    Type, Select, Step, Click, Check, Uncheck, Focus, Tab, Enter, Close,
     AnswerMessage, AnswerFile, Cursor, Snapshot, Inspect,
   };
   Kind kind = Kind::Snapshot;
@@ -74,6 +75,7 @@ class VEX_EXPORT Script {
   Script& Check(int id);
   Script& Uncheck(int id);
   Script& Focus(int id);
+  Script& Tab();
   Script& Enter();
   Script& Close();
   Script& AnswerMessage();

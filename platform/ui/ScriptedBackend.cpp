@@ -25,6 +25,7 @@ std::string Describe(const Action& action) {
     case K::Check: return "check " + id;
     case K::Uncheck: return "uncheck " + id;
     case K::Focus: return "focus " + id;
+    case K::Tab: return "tab";
     case K::Enter: return "enter";
     case K::Close: return "close";
     case K::AnswerMessage: return "message ok";
@@ -95,6 +96,10 @@ std::string ScriptedBackend::Perform(DialogSession& session, const Action& actio
   using K = Action::Kind;
   if (action.kind == K::Enter) {
     if (!session.UserEnter()) Record(ReportEvent::Kind::Note, u"Enter did nothing: the default button is disabled");
+    return {};
+  }
+  if (action.kind == K::Tab) {
+    session.UserTab();
     return {};
   }
   if (action.kind == K::Close) {

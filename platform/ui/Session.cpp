@@ -653,6 +653,20 @@ std::string DialogSession::UserFocus(Control& control) {
   return {};
 }
 
+void DialogSession::UserTab() {
+  const size_t count = m_controls.size();
+  size_t start = count - 1;
+  for (size_t i = 0; i < count; ++i)
+    if (m_controls[i].get() == m_focus) start = i;
+  for (size_t step = 1; step <= count; ++step) {
+    Control& next = *m_controls[(start + step) % count];
+    if ((next.Style() & WS_TABSTOP) != 0 && next.Enabled() && next.CanTakeFocus()) {
+      SetFocus(&next, true);
+      return;
+    }
+  }
+}
+
 bool DialogSession::UserEnter() {
   Control* button = (m_focus != nullptr && m_focus->Kind() == ControlKind::PushButton) ? m_focus : nullptr;
   if (button == nullptr) {

@@ -185,6 +185,10 @@ class VEX_EXPORT DialogSession {
   std::string UserClick(Control& control);
   std::string UserStep(Control& control, int delta);
   std::string UserFocus(Control& control);
+  // Tab: the focus moves to the next control in template order that has
+  // WS_TABSTOP, is enabled and takes the focus (an edit gets its text
+  // selected); wraps round.
+  void UserTab();
   // Enter: presses the focused push button or else the default button;
   // false when that button is disabled (nothing happens).
   bool UserEnter();

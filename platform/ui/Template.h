@@ -37,6 +37,8 @@ struct DialogRect {
   int16_t cy = 0;
 };
 
+// Controls are visible children of their dialog (WS_CHILD | WS_VISIBLE go
+// without saying); `style` holds the bits that make a difference.
 struct ControlTemplate {
   int32_t id = IDC_STATIC;
   ControlKind kind = ControlKind::Static;

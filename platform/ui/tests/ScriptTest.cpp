@@ -174,6 +174,20 @@ TEST(ScriptTest, NestedDialogsMessagesAndTheReport) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
 }
 
+TEST(ScriptTest, TabFollowsTheTemplateOrderPastDisabledControls) {
+  std::vector<int> focus;
+  const auto look = [&](ui::DialogSession& session) { focus.push_back(session.Focus()->Id()); };
+  ui::Script script;
+  script.Inspect(look);
+  for (int i = 0; i < 5; ++i) script.Tab().Inspect(look);
+  script.Close();
+  ui::ScriptedBackend backend(std::move(script));
+  ui::BackendScope scope(backend);
+  Outer outer;
+  EXPECT_EQ(outer.DoModal(), IDCANCEL);
+  EXPECT_EQ(focus, (std::vector<int>{IDOK, IDCANCEL, 10, 11, 12, IDOK}));
+}
+
 TEST(ScriptTest, CloseIsRefusedWhileCancelIsDisabled) {
   class Locked : public ui::CDialog {
    public:
