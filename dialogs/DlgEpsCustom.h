@@ -47,9 +47,8 @@ class CDlgEpsCustom : public ui::CDialog {
   static constexpr int kIdMarginRightSpin = 1015;
 
   // Inches per tenth of a millimetre: the single-precision 0.1 widened to
-  // double and divided by 25.4, kept as that exact double (not 1/254) so
-  // pixel sizes truncate as they always have (2159 tenths are 816 pixels
-  // at 96 dpi, not 815).
+  // double and divided by 25.4, kept as that exact double (not 1/254), so
+  // sizes come out as they always have.
   static constexpr double kInchesPerTenth = 0.003937007932681738;
 
   explicit CDlgEpsCustom(ui::CWnd* parent);
