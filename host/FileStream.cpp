@@ -111,7 +111,12 @@ bool FileStream::Flush() {
 
 int32_t FileStream::Write(const void* bytes, int32_t count) {
   if (m_fd < 0) {
-    if (m_error.empty()) m_error = "write without an open output file";
+    // After the page end the file is whole and in place; what comes later
+    // has nowhere to go, and the host program must hear of it.
+    if (m_error.empty()) {
+      m_error = m_completed ? "output after the page end of " + m_target.string() + " was dropped"
+                            : "write without an open output file";
+    }
     return 0;
   }
   if (!m_error.empty()) return 0;  // the page is lost already; keep no more of it
@@ -147,6 +152,7 @@ int32_t FileStream::Write(const void* bytes, int32_t count) {
 
 int32_t FileStream::EndPage() {
   if (m_fd < 0) {
+    if (m_completed) return m_error.empty() ? 1 : 0;  // the page was ended already
     if (m_error.empty()) m_error = "page end without an open output file";
     return 0;
   }

@@ -16,6 +16,8 @@
 //   over the target, so the target changes only once the page is complete.
 //   1 on success, 0 when anything failed; then the temporary file is removed
 //   and an existing target is left exactly as it was.
+// - After EndPage the file is closed: a further EndPage answers as the first
+//   did, and a further write is dropped and recorded as a failure.
 // Destroying the stream (or Abandon) before EndPage, as a failed or cancelled
 // plot does, removes the temporary file: an existing file is never destroyed
 // by a plot that did not finish.

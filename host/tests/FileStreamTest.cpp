@@ -52,6 +52,22 @@ TEST(FileStream, CompletedPlotReplacesTheFileOnlyAtPageEnd) {
   EXPECT_EQ(stream.DocumentName(), u"plan.dwg");
 }
 
+TEST(FileStream, OutputAfterThePageEndIsReportedNotLost) {
+  fixtures::TempDir dir;
+  FileStream stream;
+  std::u16string name = dir.Wide("plan.eps");
+  ASSERT_EQ(stream.Open(name.c_str(), nullptr), 1);
+  stream.Write("page\r\n", 6);
+  ASSERT_EQ(stream.EndPage(), 1);
+  EXPECT_EQ(stream.EndPage(), 1);  // ending it twice is harmless
+  EXPECT_FALSE(stream.Failed());
+  stream.Write("late\r\n", 6);
+  EXPECT_TRUE(stream.Failed());
+  EXPECT_NE(stream.Error().find("dropped"), std::string::npos) << stream.Error();
+  EXPECT_EQ(dir.Read("plan.eps"), "page\r\n");
+  EXPECT_TRUE(stream.Completed());
+}
+
 TEST(FileStream, NewFileGetsTheUsualPermissionsAndAnOldOneKeepsItsOwn) {
   fixtures::TempDir dir;
   auto old = dir.Write("kept.eps", "x");
