@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <limits>
 
@@ -184,7 +185,7 @@ void RecordReader::Short(uint64_t offset, uint64_t size, const char* what) const
        ") runs past the record's " + std::to_string(m_record.bytes.size()) + " bytes");
 }
 
-RecordBitmap ReadRecordBitmap(const RecordReader& r, size_t offset, uint32_t usage) {
+RecordBitmap ReadRecordBitmap(const RecordReader& r, size_t offset, uint32_t usage, uint32_t rows) {
   RecordBitmap bitmap;
   uint32_t offBmi = r.U32(offset, "bitmap header offset");
   uint32_t cbBmi = r.U32(offset + 4, "bitmap header size");
@@ -203,6 +204,14 @@ RecordBitmap ReadRecordBitmap(const RecordReader& r, size_t offset, uint32_t usa
   gdi::DibFormat format;
   gdi::DibResult ok = gdi::ReadDibFormat(bitmap.info, usage == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS, &format);
   if (!ok.ok) r.Fail("bitmap: " + ok.error);
+  if (format.compression != BI_RLE8 && format.compression != BI_RLE4) {
+    uint64_t needed = format.imageSize;
+    if (rows != 0) needed = uint64_t{format.stride} * std::min<uint64_t>(rows, static_cast<uint64_t>(format.height));
+    if (bitmap.bits.size() < needed) {
+      r.Fail("pixel data of " + std::to_string(bitmap.bits.size()) + " bytes is shorter than the " +
+             std::to_string(needed) + " its bitmap header needs");
+    }
+  }
   return bitmap;
 }
 
@@ -276,7 +285,7 @@ void CheckRecord(const Record& record) {
       ReadRecordBitmap(r, 96, r.U32(92));
       ReadRecordBitmap(r, 124, r.U32(120));
       break;
-    case EMR_SETDIBITSTODEVICE: ReadRecordBitmap(r, 48, r.U32(64)); break;
+    case EMR_SETDIBITSTODEVICE: ReadRecordBitmap(r, 48, r.U32(64), std::max<uint32_t>(1, r.U32(72))); break;
     case EMR_STRETCHDIBITS: ReadRecordBitmap(r, 48, r.U32(64)); break;
     case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: {
       uint32_t usage = r.U32(12);

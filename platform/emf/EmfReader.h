@@ -185,8 +185,9 @@ struct RecordBitmap {
 
 // Reads the (offBmi, cbBmi, offBits, cbBits) quadruple at offset; checks
 // that both areas lie in the record and that the header is a bitmap header
-// whose pixel data fits cbBits. A zero cbBmi means no bitmap.
-RecordBitmap ReadRecordBitmap(const RecordReader& reader, size_t offset, uint32_t usage);
+// whose pixel data fits cbBits (rows rows of it when rows is not 0, as
+// SetDIBitsToDevice carries). A zero cbBmi means no bitmap.
+RecordBitmap ReadRecordBitmap(const RecordReader& reader, size_t offset, uint32_t usage, uint32_t rows = 0);
 
 // The text of an EmrText object (ExtTextOut and PolyTextOut records) at
 // offset: reference point, characters, options, rectangle, advances.

@@ -152,7 +152,7 @@ void Player::PlayDibits(const RecordReader& r) {
   double x = r.I32(24), y = r.I32(28);
   double sx = r.I32(32), sy = r.I32(36), sw = r.I32(40), sh = r.I32(44);
   uint32_t usage = r.U32(64);
-  RecordBitmap bitmap = ReadRecordBitmap(r, 48, usage);
+  RecordBitmap bitmap = ReadRecordBitmap(r, 48, usage, type == EMR_SETDIBITSTODEVICE ? std::max<uint32_t>(1, r.U32(72)) : 0);
   double w = sw, h = sh;
   uint32_t rop = SRCCOPY;
   int32_t rows = 0;

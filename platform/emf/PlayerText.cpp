@@ -141,22 +141,21 @@ void Player::DrawTextSpec(const TextSpec& spec) {
   double escapement = lf.escapement / 10.0 * std::numbers::pi / 180;
   double ce = std::cos(escapement), se = std::sin(escapement);
 
-  // Glyph space (em square, y down) to device space.
-  Matrix glyph;
-  double xScale = std::hypot(t.m11, t.m12), yScale = std::hypot(t.m21, t.m22);
-  if (advanced) {
-    Matrix logical{ce * em * widthScale, -se * em * widthScale, se * em, ce * em, 0, 0};
-    glyph = logical.Then(linear);
-  } else {
-    double e = em * yScale;
-    glyph = {ce * e * widthScale, -se * e * widthScale, se * e, ce * e, 0, 0};
-  }
+  // Glyph space (em square, y down) to device space, through logical
+  // space: the baseline runs along u, the glyphs' down direction is v.
+  // Compatible mode keeps glyphs upright where the page mapping turns the y
+  // axis up (they would come out mirrored); the advanced mode follows the
+  // transform whatever it does.
+  bool flipped = !advanced && Determinant(linear) < 0;
+  PointD along{ce, flipped ? se : -se};
+  PointD down{se, flipped ? -ce : ce};
+  Matrix logicalGlyph{along.x * em * widthScale, along.y * em * widthScale, down.x * em, down.y * em, 0, 0};
+  Matrix glyph = logicalGlyph.Then(linear);
   if (!IsFinite(glyph) || Determinant(glyph) == 0) return;
-  // A logical advance along the baseline, as a device vector.
+  // A logical advance (along the baseline, and across it with ETO_PDY) as a
+  // device vector.
   auto logicalAdvance = [&](double dx, double dy) {
-    if (advanced) return Apply(linear, {ce * dx + se * dy, -se * dx + ce * dy});
-    double d = dx * xScale, v = dy * yScale;
-    return PointD{ce * d + se * v, -se * d + ce * v};
+    return Apply(linear, {along.x * dx + down.x * dy, along.y * dx + down.y * dy});
   };
 
   // Glyphs and their advances.

@@ -281,10 +281,10 @@ uint32_t* RasterOutput::PixelAt(int32_t x, int32_t y) const {
 }
 
 void RasterOutput::ApplyClip(cairo_t* cr) const {
+  // Every context drawn through here works without smoothing already, so
+  // the clip's edges fall on pixel centres like the fills.
   cairo_reset_clip(cr);
   if (m_clip.unlimited && m_clip.paths.empty()) return;
-  cairo_save(cr);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   RectD box{-1.0e5, -1.0e5, m_width + 1.0e5, m_height + 1.0e5};
   if (!m_clip.unlimited) {
     cairo_new_path(cr);
@@ -295,10 +295,7 @@ void RasterOutput::ApplyClip(cairo_t* cr) const {
     }
     if (m_clip.rects.empty()) cairo_rectangle(cr, -10, -10, 0, 0);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_restore(cr);
     cairo_clip(cr);
-    cairo_save(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   }
   for (const auto& area : m_clip.paths) {
     cairo_new_path(cr);
@@ -306,7 +303,6 @@ void RasterOutput::ApplyClip(cairo_t* cr) const {
     cairo_set_fill_rule(cr, area->rule == FillRule::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr);
   }
-  cairo_restore(cr);
 }
 
 void RasterOutput::SetClip(const Clip& clip) {

@@ -1,0 +1,164 @@
+// The reader refuses malformed metafiles with a message naming the record,
+// and never reads outside the file: damaged and mutated files are loaded
+// and played under the sanitizers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/emf/Emf.h"
+#include "platform/emf/tests/EmfBuilder.h"
+#include "platform/emf/tests/Render.h"
+
+namespace emf::test {
+namespace {
+
+std::string LoadError(const std::vector<uint8_t>& bytes) {
+  try {
+    Metafile::Load(bytes);
+  } catch (const FormatError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::vector<uint8_t> WithRecord(std::vector<uint8_t> record) { return EmfBuilder().RawRecord(std::move(record)).Bytes(); }
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+  Body b;
+  for (uint32_t w : words) b.U32(w);
+  return b.bytes();
+}
+
+TEST(EmfReader, AcceptsAWellFormedFile) {
+  auto mf = EmfBuilder(40, 30).Rectangle(1, 1, 10, 10).Load();
+  EXPECT_EQ(mf->records().size(), 3u);
+  EXPECT_EQ(mf->header().bounds.right, 39);
+  EXPECT_EQ(mf->records().back().type, EMR_EOF);
+}
+
+TEST(EmfReader, RefusesMalformedFilesNamingTheDamage) {
+  std::vector<uint8_t> good = EmfBuilder().Bytes();
+  std::vector<uint8_t> badSignature = good;
+  badSignature[40] = 'X';
+  std::vector<uint8_t> truncated(good.begin(), good.end() - 4);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> expected;  // substrings of the message
+  };
+  const Case cases[] = {
+      {"too short", std::vector<uint8_t>(40, 0), {"too few for its header"}},
+      {"bad signature", badSignature, {"signature"}},
+      {"cut off", truncated, {"EMR_EOF", "runs past the end of the file"}},
+      {"no end", EmfBuilder().NoEof().Bytes(), {"no end-of-file record"}},
+      {"size below 8", WithRecord(Words({EMR_LINETO, 4})), {"record 2 at offset 108", "EMR_LINETO", "below the 8 bytes"}},
+      {"size not a multiple of 4", WithRecord(Words({EMR_LINETO, 18, 0, 0, 0})), {"EMR_LINETO", "not a multiple of 4"}},
+      {"size past the end", WithRecord(Words({EMR_POLYLINE16, 4000, 0, 0})), {"EMR_POLYLINE16", "past the end of the file"}},
+      {"fixed fields missing", WithRecord(Words({EMR_LINETO, 12, 5})), {"EMR_LINETO", "below the 16 bytes"}},
+      {"point count too large",
+       WithRecord(Words({EMR_POLYLINE16, 36, 0, 0, 0, 0, 1000, 0, 0})),
+       {"record 2 at offset 108 (0x6C, EMR_POLYLINE16)", "points (1000 x 4 bytes at 28) run past the record's 36 bytes"}},
+      {"huge count does not wrap",
+       WithRecord(Words({EMR_POLYLINE, 36, 0, 0, 0, 0, 0x20000001, 0, 0})),
+       {"EMR_POLYLINE", "run past the record"}},
+      {"polygon counts exceed points",
+       WithRecord(Words({EMR_POLYPOLYGON16, 44, 0, 0, 0, 0, 1, 2, 5, 0, 0})),
+       {"EMR_POLYPOLYGON16", "add up to more"}},
+      {"text past the record",
+       WithRecord(Words({EMR_EXTTEXTOUTW, 76, 0, 0, 0, 0, 1, 0, 0, 0, 0, 5, 76, 0, 0, 0, 0, 0, 0})),
+       {"EMR_EXTTEXTOUTW", "text (5 x 2 bytes at 76)"}},
+      {"advances past the record",
+       WithRecord(Words({EMR_EXTTEXTOUTW, 80, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 76, 0, 0, 0, 0, 0, 80, 0x410041})),
+       {"EMR_EXTTEXTOUTW", "character advances"}},
+      {"region rectangles past the data",
+       WithRecord(Words({EMR_EXTSELECTCLIPRGN, 48, 32, 5, 32, 1, 3, 48, 0, 0, 0, 0})),
+       {"EMR_EXTSELECTCLIPRGN", "region rectangles run past"}},
+      {"bitmap header past the record",
+       WithRecord(Words({EMR_STRETCHDIBITS, 80, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 80, 40, 120, 4, 0, 0xCC0020, 1, 1})),
+       {"EMR_STRETCHDIBITS", "bitmap header"}},
+      {"comment past the record", WithRecord(Words({EMR_GDICOMMENT, 16, 100, 0})), {"EMR_GDICOMMENT", "comment data"}},
+      {"second header", WithRecord(good), {"a second header"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error = LoadError(c.bytes);
+    ASSERT_FALSE(error.empty()) << "accepted";
+    for (const std::string& part : c.expected) EXPECT_NE(error.find(part), std::string::npos) << error;
+  }
+}
+
+TEST(EmfReader, BitmapWhosePixelsDoNotFitIsRefused) {
+  Dib dib = MakeDib(4, 4, 24, {}, std::vector<uint8_t>(8, 0));  // needs 48 bytes
+  std::string error = LoadError(EmfBuilder().StretchDib(0, 0, 4, 4, 0, 0, 4, 4, dib).Bytes());
+  EXPECT_NE(error.find("EMR_STRETCHDIBITS"), std::string::npos) << error;
+}
+
+TEST(EmfReader, HandlesRefuseDamageAndTellWhy) {
+  std::vector<uint8_t> bytes = WithRecord(Words({EMR_LINETO, 18, 0, 0, 0}));
+  EXPECT_EQ(SetEnhMetaFileBits(static_cast<uint32_t>(bytes.size()), bytes.data()), nullptr);
+  EXPECT_NE(LastMetafileError().find("EMR_LINETO"), std::string::npos);
+  EXPECT_EQ(GetEnhMetaFileW(u"/nonexistent/file.emf"), nullptr);
+  EXPECT_NE(LastMetafileError().find("cannot open"), std::string::npos);
+
+  std::vector<uint8_t> good = EmfBuilder(10, 10).Bytes();
+  HENHMETAFILE mf = SetEnhMetaFileBits(static_cast<uint32_t>(good.size()), good.data());
+  ASSERT_NE(mf, nullptr);
+  ENHMETAHEADER header{};
+  EXPECT_EQ(GetEnhMetaFileHeader(mf, sizeof header, &header), 88u);
+  EXPECT_EQ(header.rclBounds.right, 9);
+  EXPECT_EQ(DeleteEnhMetaFile(mf), 1);
+  // A deleted or foreign handle is refused, never followed.
+  EXPECT_EQ(DeleteEnhMetaFile(mf), 0);
+  EXPECT_EQ(GetEnhMetaFileHeader(mf, sizeof header, &header), 0u);
+  int notAHandle = 0;
+  EXPECT_EQ(DeleteEnhMetaFile(reinterpret_cast<HENHMETAFILE>(&notAHandle)), 0);
+}
+
+// Random damage to real files: whatever the reader accepts must play, and
+// nothing may crash, hang or read out of bounds (the sanitizer build runs
+// this too).
+TEST(EmfReader, MutatedCorpusFilesNeverCrash) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(VEX_CORPUS_DIR) / "emf";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus";
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.file_size() < 30000) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::mt19937 rng(20240611);
+  int accepted = 0, refused = 0;
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> original((std::istreambuf_iterator<char>(in)), {});
+    for (int round = 0; round < 12; ++round) {
+      std::vector<uint8_t> bytes = original;
+      int flips = 1 + static_cast<int>(rng() % 8);
+      for (int i = 0; i < flips; ++i) {
+        size_t at = 8 + rng() % (bytes.size() - 8);
+        switch (rng() % 3) {
+          case 0: bytes[at] = static_cast<uint8_t>(rng()); break;
+          case 1: bytes[at] = 0xFF; break;
+          default: bytes[at] = 0; break;
+        }
+      }
+      std::unique_ptr<Metafile> mf;
+      try {
+        mf = Metafile::Load(bytes);
+      } catch (const FormatError&) {
+        ++refused;
+        continue;
+      }
+      ++accepted;
+      Bitmap bitmap;
+      Render(*mf, 64, 64, &bitmap);
+    }
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace emf::test
