@@ -181,8 +181,10 @@ DWORD CopyList(const std::vector<std::u16string>& items, char16_t* buffer, DWORD
   size_t used = 0;
   for (const std::u16string& item : items) {
     if (used + item.size() + 2 > size) {
-      const size_t room = size - 2 - used;
-      std::copy_n(item.data(), room, buffer + used);
+      // The previous string may already reach size - 2: then nothing of this
+      // one fits, and its zeros fall on the previous string's own.
+      const size_t room = used < size - 2 ? size - 2 - used : 0;
+      std::copy_n(item.data(), std::min(room, item.size()), buffer + used);
       buffer[size - 2] = 0;
       buffer[size - 1] = 0;
       return size - 2;

@@ -109,6 +109,14 @@ TEST_F(ProfileTest, ListsSectionsAndKeys) {
   n = GetPrivateProfileStringW(u"A", nullptr, u"", buffer, 6, m_file.c_str());
   EXPECT_EQ(n, 4u);
   EXPECT_EQ(std::u16string(buffer, 6), std::u16string(u"k1\0k\0\0", 6));
+  // The previous string ends just before the last two places: nothing of
+  // the next one fits, and nothing is written past the buffer.
+  for (DWORD size : {4u, 5u}) {
+    std::u16string exact(size, u'#');
+    n = GetPrivateProfileStringW(u"A", nullptr, u"", exact.data(), size, m_file.c_str());
+    EXPECT_EQ(n, size - 2);
+    EXPECT_EQ(exact, std::u16string(u"k1\0\0\0", size));
+  }
 }
 
 TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
