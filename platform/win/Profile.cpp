@@ -255,7 +255,8 @@ DWORD GetPrivateProfileStringW(const char16_t* section, const char16_t* key, con
     std::optional<IniFile> file = fileName ? Load(fileName) : std::optional<IniFile>(IniFile{});
     if (!file) file = IniFile{};
     if (!section) return CopyList(SectionNames(*file), buffer, size);
-    const size_t header = FindSection(*file, WideView(section));
+    // Names are compared as the file's are read, without their blanks.
+    const size_t header = FindSection(*file, Trim(WideView(section)));
     if (!key) {
       std::vector<std::u16string> keys;
       if (header != std::u16string::npos) {
@@ -266,7 +267,7 @@ DWORD GetPrivateProfileStringW(const char16_t* section, const char16_t* key, con
       return CopyList(keys, buffer, size);
     }
     if (header != std::u16string::npos) {
-      const size_t line = FindKey(*file, header, WideView(key));
+      const size_t line = FindKey(*file, header, Trim(WideView(key)));
       if (line != std::u16string::npos) return CopyCut(file->lines[line].value, buffer, size);
     }
     // Windows drops the default's trailing blanks.
@@ -282,9 +283,12 @@ DWORD GetPrivateProfileStringW(const char16_t* section, const char16_t* key, con
 BOOL WritePrivateProfileStringW(const char16_t* section, const char16_t* key, const char16_t* value,
                                 const char16_t* fileName) {
   if (!section || !fileName || WideLength(fileName) == 0) return 0;
-  const std::u16string_view sectionName = WideView(section);
-  if (!SafeSection(sectionName)) return 0;
+  // Without their blanks, as lookups compare them: a key written as " k "
+  // must be the key read as " k " (and as "k"), not a new line at every write.
+  if (!SafeSection(WideView(section))) return 0;
+  const std::u16string_view sectionName = Trim(WideView(section));
   if (key && !SafeKey(WideView(key))) return 0;
+  const std::u16string_view keyName = Trim(WideView(key));
   if (key && value && HasLineBreak(WideView(value))) return 0;
   try {
     std::lock_guard lock(WriteMutex());
@@ -302,12 +306,12 @@ BOOL WritePrivateProfileStringW(const char16_t* section, const char16_t* key, co
                        file.lines.begin() + static_cast<ptrdiff_t>(end));
     } else if (!value) {
       if (header == std::u16string::npos) return 1;
-      const size_t line = FindKey(file, header, WideView(key));
+      const size_t line = FindKey(file, header, keyName);
       if (line == std::u16string::npos) return 1;
       file.lines.erase(file.lines.begin() + static_cast<ptrdiff_t>(line));
     } else {
       const std::string valueText = Utf16ToUtf8(WideView(value));
-      size_t line = header == std::u16string::npos ? std::u16string::npos : FindKey(file, header, WideView(key));
+      size_t line = header == std::u16string::npos ? std::u16string::npos : FindKey(file, header, keyName);
       if (line != std::u16string::npos) {
         // The key keeps its spelling and its indentation; only the value changes.
         Line& existing = file.lines[line];
@@ -318,7 +322,7 @@ BOOL WritePrivateProfileStringW(const char16_t* section, const char16_t* key, co
       } else {
         // The last line may end without a line end: give it one before adding.
         if (!file.lines.empty() && file.lines.back().ending.empty()) file.lines.back().ending = ending;
-        Line keyLine = MakeLine(Utf16ToUtf8(WideView(key)) + "=" + valueText, ending);
+        Line keyLine = MakeLine(Utf16ToUtf8(keyName) + "=" + valueText, ending);
         if (header == std::u16string::npos) {
           file.lines.push_back(MakeLine("[" + Utf16ToUtf8(sectionName) + "]", ending));
           file.lines.push_back(std::move(keyLine));

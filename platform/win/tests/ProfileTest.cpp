@@ -72,6 +72,18 @@ TEST_F(ProfileTest, ReadsKeysTheWindowsWay) {
     EXPECT_EQ(Get(m_file, c.section, c.key), c.expected) << win::Utf16ToUtf8(c.key);
 }
 
+TEST_F(ProfileTest, NamesWithBlanksAreTheNamesWithout) {
+  WriteText(m_path, "[EPS]\nName=first\n");
+  EXPECT_EQ(Get(m_file, u" EPS ", u"\tName "), u"first");
+  // A write with blanks around the names reads back under the same names and
+  // changes the existing key, instead of adding a line no lookup finds.
+  ASSERT_TRUE(WritePrivateProfileStringW(u" EPS ", u" Name ", u"second", m_file.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u" New ", u" Key ", u"v", m_file.c_str()));
+  EXPECT_EQ(Get(m_file, u" EPS ", u" Name "), u"second");
+  EXPECT_EQ(Get(m_file, u" New ", u" Key "), u"v");
+  EXPECT_EQ(ReadText(m_path), "[EPS]\nName=second\n[New]\nKey=v\n");
+}
+
 TEST_F(ProfileTest, DefaultsAndTruncation) {
   WriteText(m_path, "[S]\nLong=0123456789\n");
   DWORD n = 0;
