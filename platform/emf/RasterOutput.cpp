@@ -13,6 +13,8 @@ namespace {
 // Beyond this, coordinates are cut down before cairo sees them (its fixed
 // point covers about +-8 million).
 constexpr double kSafeCoordinate = 4.0e6;
+// One step of cairo's fixed point (1/256 pixel).
+constexpr double kBias = 1.0 / 256;
 
 uint32_t Rgb(COLORREF c) {
   return (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
@@ -253,8 +255,11 @@ void SetBrush(cairo_t* cr, const Brush& brush) {
 RasterOutput::RasterOutput(uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp)
     : m_pixels(pixels), m_width(width), m_height(height), m_stride(stride), m_bottomUp(bottomUp) {
   // Pixel centres sit on integer device coordinates; cairo's on halves.
-  if (bottomUp) cairo_matrix_init(&m_base, 1, 0, 0, -1, 0.5, height - 0.5);
-  else cairo_matrix_init(&m_base, 1, 0, 0, 1, 0.5, 0.5);
+  // The bias keeps a centre that lies exactly on an edge inside on the top
+  // and left and outside on the bottom and right, whichever way the rows
+  // run in memory.
+  if (bottomUp) cairo_matrix_init(&m_base, 1, 0, 0, -1, 0.5 - kBias, height - 0.5 + kBias);
+  else cairo_matrix_init(&m_base, 1, 0, 0, 1, 0.5 - kBias, 0.5 - kBias);
   if (!pixels || width <= 0 || height <= 0 || stride < cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width)) return;
   m_surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride);
   if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
@@ -321,7 +326,7 @@ std::vector<uint8_t> RasterOutput::ClipMask(int32_t left, int32_t top, int32_t r
   cairo_surface_t* s = cairo_image_surface_create_for_data(buffer.data(), CAIRO_FORMAT_A8, w, h, stride);
   cairo_t* cr = cairo_create(s);
   cairo_matrix_t m;
-  cairo_matrix_init_translate(&m, 0.5 - left, 0.5 - top);
+  cairo_matrix_init_translate(&m, 0.5 - kBias - left, 0.5 - kBias - top);
   cairo_set_matrix(cr, &m);
   ApplyClip(cr);
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
@@ -358,7 +363,7 @@ void RasterOutput::WithRop2(uint32_t rop2, const RectD& bounds, Draw&& draw) {
   }
   cairo_t* cr = cairo_create(scratch);
   cairo_matrix_t m;
-  cairo_matrix_init_translate(&m, 0.5 - left, 0.5 - top);
+  cairo_matrix_init_translate(&m, 0.5 - kBias - left, 0.5 - kBias - top);
   cairo_set_matrix(cr, &m);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   ApplyClip(cr);
@@ -499,7 +504,7 @@ void RasterOutput::DrawImage(const ImageDraw& draw) {
     cairo_surface_t* ps = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(ps);
     cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, 0.5 - left, 0.5 - top);
+    cairo_matrix_init_translate(&m, 0.5 - kBias - left, 0.5 - kBias - top);
     cairo_set_matrix(cr, &m);
     SetBrush(cr, draw.pattern.kind == Brush::Kind::kNull ? Brush{} : draw.pattern);
     cairo_paint(cr);
