@@ -127,7 +127,7 @@ ImagePtr DecodeJpeg(std::span<const uint8_t> data) {
   return image;
 }
 
-ImagePtr DecodeBitmap(const RecordBitmap& bitmap, int32_t rows) {
+ImagePtr DecodeBitmap(const RecordBitmap& bitmap, int32_t rows, const std::vector<COLORREF>* palette) {
   if (!bitmap.present()) return nullptr;
   if (bitmap.info.size() >= 40) {
     uint32_t compression;
@@ -138,6 +138,16 @@ ImagePtr DecodeBitmap(const RecordBitmap& bitmap, int32_t rows) {
   gdi::DibFormat format;
   if (!gdi::ReadDibFormat(bitmap.info, bitmap.usage == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS, &format).ok)
     return nullptr;
+  if (palette && bitmap.usage == DIB_PAL_COLORS && !format.colors.empty() && format.headerSize >= 40) {
+    // The table's 16-bit indices follow the header (and its masks).
+    size_t at = format.headerSize + (format.headerSize == 40 && format.compression == BI_BITFIELDS ? 12 : 0);
+    for (size_t i = 0; i < format.colors.size() && at + 2 * i + 2 <= bitmap.info.size(); ++i) {
+      uint16_t index;
+      std::memcpy(&index, bitmap.info.data() + at + 2 * i, 2);
+      COLORREF c = index < palette->size() ? (*palette)[index] : 0;
+      format.colors[i] = RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0};
+    }
+  }
   if (rows > 0 && rows < format.height && format.compression != BI_RLE8 && format.compression != BI_RLE4) {
     format.height = rows;
     format.imageSize = format.stride * static_cast<size_t>(rows);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "platform/emf/EmfReader.h"
 #include "platform/emf/Output.h"
@@ -14,8 +15,10 @@
 namespace emf {
 
 // rows > 0 decodes only that many rows from the bottom (SetDIBitsToDevice
-// scan lines): the image then has that height.
-ImagePtr DecodeBitmap(const RecordBitmap& bitmap, int32_t rows = 0);
+// scan lines): the image then has that height. Colour tables of palette
+// indices (DIB_PAL_COLORS) index palette when given, else GDI's default
+// palette.
+ImagePtr DecodeBitmap(const RecordBitmap& bitmap, int32_t rows = 0, const std::vector<COLORREF>* palette = nullptr);
 ImagePtr DecodePng(std::span<const uint8_t> data);
 ImagePtr DecodeJpeg(std::span<const uint8_t> data);
 

@@ -470,8 +470,8 @@ void Player::PlayRecord(const Record& record) {
       break;
     }
     case EMR_SETTEXTALIGN: m_dc.textAlign = r.U32(8); break;
-    case EMR_SETTEXTCOLOR: m_dc.textColor = r.U32(8) & 0x00FFFFFF; break;
-    case EMR_SETBKCOLOR: m_dc.bkColor = r.U32(8) & 0x00FFFFFF; break;
+    case EMR_SETTEXTCOLOR: m_dc.textColor = Color(r.U32(8)); break;
+    case EMR_SETBKCOLOR: m_dc.bkColor = Color(r.U32(8)); break;
     case EMR_SETARCDIRECTION: {
       uint32_t d = r.U32(8);
       if (d == AD_COUNTERCLOCKWISE || d == AD_CLOCKWISE) m_dc.arcDirection = d;
@@ -490,7 +490,8 @@ void Player::PlayRecord(const Record& record) {
     // Objects.
     case EMR_SELECTOBJECT: case EMR_CREATEPEN: case EMR_EXTCREATEPEN: case EMR_CREATEBRUSHINDIRECT:
     case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_EXTCREATEFONTINDIRECTW:
-    case EMR_DELETEOBJECT: case EMR_CREATEPALETTE: case EMR_SELECTPALETTE:
+    case EMR_DELETEOBJECT: case EMR_CREATEPALETTE: case EMR_SELECTPALETTE: case EMR_SETPALETTEENTRIES:
+    case EMR_RESIZEPALETTE:
       PlayObjectRecord(r);
       break;
 
@@ -533,7 +534,7 @@ void Player::PlayObjectRecord(const RecordReader& r) {
       auto pen = std::make_shared<PenObject>();
       pen->style = r.U32(12);
       int32_t width = r.I32(16);
-      pen->color = r.U32(24) & 0x00FFFFFF;
+      pen->color = Color(r.U32(24));
       uint32_t style = pen->style & PS_STYLE_MASK;
       bool styled = style >= PS_DASH && style <= PS_DASHDOTDOT;
       // GDI draws dashes only with pens at most one unit wide, and those one
@@ -555,7 +556,7 @@ void Player::PlayObjectRecord(const RecordReader& r) {
       pen->geometric = (pen->style & PS_TYPE_MASK) == PS_GEOMETRIC;
       pen->width = pen->geometric ? r.U32(32) : 0;
       pen->brushStyle = r.U32(36);
-      pen->color = r.U32(40) & 0x00FFFFFF;
+      pen->color = Color(r.U32(40));
       pen->hatch = r.U32(44);
       uint32_t entries = r.U32(48);
       if ((pen->style & PS_STYLE_MASK) == PS_USERSTYLE) {
@@ -570,7 +571,7 @@ void Player::PlayObjectRecord(const RecordReader& r) {
     case EMR_CREATEBRUSHINDIRECT: {
       auto brush = std::make_shared<BrushObject>();
       brush->style = r.U32(12);
-      brush->color = r.U32(16) & 0x00FFFFFF;
+      brush->color = Color(r.U32(16));
       brush->hatch = r.U32(20);
       if (brush->style != BS_SOLID && brush->style != BS_NULL && brush->style != BS_HATCHED) brush->style = BS_SOLID;
       if (brush->style == BS_HATCHED && brush->hatch > HS_DIAGCROSS) brush->style = BS_SOLID;
@@ -615,6 +616,31 @@ void Player::PlayObjectRecord(const RecordReader& r) {
       auto entries = r.Elements<uint32_t>(16, r.U16(14), "palette entries");
       for (size_t i = 0; i < entries.size(); ++i) palette->entries.push_back(entries[i] & 0x00FFFFFF);
       Store(r.U32(8), palette);
+      break;
+    }
+    case EMR_SELECTPALETTE: {
+      uint32_t index = r.U32(8);
+      if (index == (kStockObject | kDefaultPalette)) m_dc.palette = nullptr;
+      else if (auto palette = ObjectAs<PaletteObject>(index)) m_dc.palette = palette;
+      break;
+    }
+    case EMR_SETPALETTEENTRIES:
+    case EMR_RESIZEPALETTE: {
+      // Palettes are shared with the states that selected them: a change
+      // makes a new one in the table's slot.
+      uint32_t index = r.U32(8);
+      auto old = ObjectAs<PaletteObject>(index);
+      if (!old) break;
+      auto palette = std::make_shared<PaletteObject>(*old);
+      if (r.record().type == EMR_RESIZEPALETTE) {
+        palette->entries.resize(std::min<uint32_t>(r.U32(12), 1024), 0);
+      } else {
+        uint32_t start = r.U32(12);
+        auto entries = r.Elements<uint32_t>(20, r.U32(16), "palette entries");
+        for (size_t i = 0; i < entries.size() && start + i < palette->entries.size(); ++i)
+          palette->entries[start + i] = entries[i] & 0x00FFFFFF;
+      }
+      Store(index, palette);
       break;
     }
     default: break;
@@ -665,6 +691,19 @@ Brush Player::ResolveBrush(const BrushObject& b) const {
     default: brush.kind = Brush::Kind::kSolid; break;
   }
   return brush;
+}
+
+COLORREF Player::Color(uint32_t colorRef) const {
+  if ((colorRef >> 24) == 0x01) {
+    // The 20 colours GDI's default palette holds, for metafiles that select none.
+    static constexpr COLORREF kDefault[20] = {
+        0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,
+        0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    uint32_t index = colorRef & 0xFFFF;
+    if (m_dc.palette) return index < m_dc.palette->entries.size() ? m_dc.palette->entries[index] : 0;
+    return index < 20 ? kDefault[index] : 0;
+  }
+  return colorRef & 0x00FFFFFF;
 }
 
 bool Player::PenVisible() const { return (m_dc.pen->style & PS_STYLE_MASK) != PS_NULL; }

@@ -30,7 +30,9 @@ Matrix FromXformChecked(const XFORM& x) {
 
 }  // namespace
 
-ImagePtr Player::DecodeImage(const RecordBitmap& bitmap, bool) const { return DecodeBitmap(bitmap); }
+ImagePtr Player::DecodeImage(const RecordBitmap& bitmap, bool) const {
+  return DecodeBitmap(bitmap, 0, m_dc.palette ? &m_dc.palette->entries : nullptr);
+}
 
 void Player::PlayBlt(const RecordReader& r) {
   uint32_t type = r.record().type;
@@ -183,7 +185,7 @@ void Player::PlayDibits(const RecordReader& r) {
     return;
   }
   ImageDraw draw;
-  draw.image = DecodeBitmap(bitmap, rows);
+  draw.image = DecodeBitmap(bitmap, rows, m_dc.palette ? &m_dc.palette->entries : nullptr);
   if (!draw.image) return;
   // Source y counts from the bottom row of a bottom-up bitmap.
   bool bottomUp = true;

@@ -431,7 +431,7 @@ void Player::PlayRegionPaint(const RecordReader& r) {
 
 void Player::PlaySetPixel(const RecordReader& r) {
   PointD p = ToD(r.Point(8));
-  COLORREF color = r.U32(16) & 0x00FFFFFF;
+  COLORREF color = Color(r.U32(16));
   const Matrix& t = LogicalToDevice();
   PointD c = Apply(t, p);
   // One device pixel at least; as large as one logical unit where that is

@@ -51,6 +51,7 @@ struct DcState {
   std::shared_ptr<const PenObject> pen;
   std::shared_ptr<const BrushObject> brush;
   std::shared_ptr<const FontObject> font;
+  std::shared_ptr<const PaletteObject> palette;  // null: the default palette
   int32_t mapMode = MM_TEXT;
   POINTL windowOrg{0, 0};
   POINTL viewportOrg{0, 0};
@@ -120,6 +121,9 @@ class Player {
   void SyncClip();
   void ClipChanged() { ++m_clipVersion; }
   Brush ResolveBrush(const BrushObject& brush) const;
+  // A COLORREF as a colour: palette indices (0x01 in the high byte) through
+  // the selected palette, the flag bits of the other forms dropped.
+  COLORREF Color(uint32_t colorRef) const;
   Brush CurrentBrush() const { return ResolveBrush(*m_dc.brush); }
   bool PenVisible() const;
   Pen CurrentPen();

@@ -335,6 +335,20 @@ TEST(EmfPlayer, SetPixelAndGradients) {
   EXPECT_EQ(p.At(50, 45), kWhite);
 }
 
+TEST(EmfPlayer, PaletteIndicesThroughTheSelectedPalette) {
+  EmfBuilder b;
+  Body palette;
+  palette.U32(1).U16(0x300).U16(2).U32(0x0000FF).U32(0x00FF00);  // red, green
+  b.Record(EMR_CREATEPALETTE, palette).Words(EMR_SELECTPALETTE, {1});
+  b.SolidBrush(2, 0x01000001).Select(2).SelectStock(kNullPen).Rectangle(0, 0, 10, 10);
+  // Without a palette of its own, index 13 of the default one is red.
+  b.Words(EMR_SELECTPALETTE, {static_cast<int32_t>(0x80000000u | kDefaultPalette)});
+  b.SolidBrush(3, 0x0100000D).Select(3).Rectangle(20, 0, 30, 10);
+  Bitmap p = Play(b);
+  EXPECT_EQ(p.At(5, 5), kGreen);
+  EXPECT_EQ(p.At(25, 5), kRed);
+}
+
 TEST(EmfPlayer, ArcsRunInTheArcDirection) {
   // A pie from the right (3 o'clock) to the top (12 o'clock): counterclockwise
   // that is the top-right quarter; clockwise the other three.
@@ -426,6 +440,57 @@ TEST(EmfPlayer, TextAdvancesOpaqueRectangleAndClipping) {
   EXPECT_EQ(p.At(62, 60), kWhite);  // clipped: nothing beyond the rectangle
   Ink blue = InkOf(p, kBlue);
   EXPECT_GE(blue.count, 10);
+}
+
+// What a vector output receives.
+class RecordingOutput : public Output {
+ public:
+  RECT DeviceBounds() const override { return {0, 0, 1000, 1000}; }
+  void SetClip(const Clip& clip) override { calls.push_back(clip.unlimited && clip.paths.empty() ? "clip none" : "clip"); }
+  void FillPath(const Path&, FillRule rule, const Brush& brush, uint32_t) override {
+    calls.push_back(std::string("fill ") + (rule == FillRule::kNonZero ? "winding " : "alternate ") +
+                    std::to_string(static_cast<int>(brush.kind)));
+  }
+  void StrokePath(const Path& path, const Pen& pen, uint32_t) override {
+    size_t figures = 0;
+    for (PathVerb v : path.Verbs()) figures += v == PathVerb::kMove;
+    calls.push_back("stroke " + std::to_string(figures) + " figures, " + std::to_string(path.Points().size()) +
+                    " points, width " + std::to_string(static_cast<int>(pen.DeviceWidth())) +
+                    (pen.cosmetic ? " cosmetic" : ""));
+  }
+  void DrawImage(const ImageDraw& draw) override {
+    calls.push_back("image " + std::to_string(draw.image->width) + "x" + std::to_string(draw.image->height));
+  }
+  void DrawText(const TextRun& run) override {
+    calls.push_back("text " + std::to_string(run.glyphs.size()) + " glyphs");
+    outlines = GlyphOutlines(run).Bounds();
+  }
+  std::vector<std::string> calls;
+  RectD outlines;
+};
+
+TEST(EmfPlayer, VectorOutputsGetJoinedLinesPensAndTextRuns) {
+  EmfBuilder b(1000, 1000);
+  b.ExtPen(1, PS_GEOMETRIC | PS_ENDCAP_FLAT, 4, 0).Select(1);
+  b.MoveTo(10, 10).LineTo(100, 10).LineTo(100, 100).MoveTo(200, 200).LineTo(300, 200);  // two polylines
+  b.SelectStock(kBlackPen).Words(EMR_SETPOLYFILLMODE, {WINDING}).Poly16(EMR_POLYGON16, {{0, 0}, {10, 0}, {0, 10}});
+  b.Words(EMR_INTERSECTCLIPRECT, {0, 0, 500, 500}).Font(1, -40, u"DejaVu Sans").Select(1).Words(EMR_SETBKMODE, {TRANSPARENT});
+  b.TextW(100, 300, u"Hi");
+  RecordingOutput out;
+  PlayResult result = emf::Play(*b.Load(), out, PlayOptions{});
+  ASSERT_TRUE(result.ok) << result.error;
+  std::vector<std::string> expected = {"clip none", "stroke 2 figures, 5 points, width 4", "fill winding 1",
+                                       "stroke 1 figures, 3 points, width 1 cosmetic", "clip"};
+  ASSERT_GE(out.calls.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(out.calls[i], expected[i]);
+  if (!FindFace(LogFont{})->info().file.empty()) {
+    EXPECT_EQ(out.calls.back(), "text 2 glyphs");
+    // The outlines lie where the text goes: from the reference point, down.
+    EXPECT_GT(out.outlines.left, 100);
+    EXPECT_LT(out.outlines.right, 200);
+    EXPECT_GT(out.outlines.top, 300);
+    EXPECT_LT(out.outlines.bottom, 345);
+  }
 }
 
 TEST(EmfPlayer, PlayEnhMetaFileDrawsIntoADeviceContext) {
