@@ -315,6 +315,34 @@ TEST(EmfPlayer, RasterOperationsOfBitmapRecords) {
   EXPECT_EQ(p.At(10, 70), kRed);  // the red brush, from a bitmap record without a bitmap
 }
 
+TEST(EmfPlayer, AlphaBlendAndSetDIBitsToDevice) {
+  // One red pixel, 32 bits, blended at half strength over white.
+  Dib red = MakeDib(1, 1, 32, {}, {0, 0, 0xFF, 0xFF});
+  Body blend;
+  uint32_t off = 108;
+  blend.Rect(0, 0, 0, 0).I32(0).I32(0).I32(20).I32(20).U32(0x00800000).I32(0).I32(0);
+  blend.F32(1).F32(0).F32(0).F32(1).F32(0).F32(0).U32(0).U32(0);
+  blend.U32(off).U32(static_cast<uint32_t>(red.info.size())).U32(off + static_cast<uint32_t>(red.info.size()))
+      .U32(static_cast<uint32_t>(red.bits.size())).I32(1).I32(1);
+  blend.Bytes(red.info).Bytes(red.bits);
+  // Scan lines 1..2 of a 2 x 3 bottom-up bitmap (rows from the bottom:
+  // blue, green), placed with their source rows' own coordinates.
+  Dib scans = MakeDib(2, 3, 24, {}, {0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0});
+  Body dibits;
+  off = 76;
+  dibits.Rect(0, 0, 0, 0).I32(50).I32(50).I32(0).I32(1).I32(2).I32(2);
+  dibits.U32(off).U32(static_cast<uint32_t>(scans.info.size())).U32(off + static_cast<uint32_t>(scans.info.size()))
+      .U32(static_cast<uint32_t>(scans.bits.size())).U32(0).U32(1).U32(2);
+  dibits.Bytes(scans.info).Bytes(scans.bits);
+  Bitmap p = Play(EmfBuilder().Record(EMR_ALPHABLEND, blend).Record(EMR_SETDIBITSTODEVICE, dibits));
+  uint32_t pink = p.At(10, 10);
+  EXPECT_EQ(pink >> 16, 0xFFu);
+  EXPECT_NEAR(static_cast<double>((pink >> 8) & 0xFF), 127, 3);
+  EXPECT_EQ(p.At(50, 50), kGreen);  // the top row of the two scan lines
+  EXPECT_EQ(p.At(51, 51), kBlue);
+  EXPECT_EQ(p.At(52, 50), kWhite);
+}
+
 TEST(EmfPlayer, SetPixelAndGradients) {
   EmfBuilder b;
   b.Words(EMR_SETPIXELV, {5, 5, static_cast<int32_t>(kRedRef)});
