@@ -10,6 +10,10 @@ packages=(
   libuemf-dev libcli11-dev
   ghostscript fonts-dejavu-core locales
   binutils file
+  # The desktop dialogs: Qt 5 Widgets, Wine's Tahoma (the classic dialog
+  # font's metrics) and CJK faces with their own forms for traditional and
+  # simplified Chinese and for Japanese.
+  qtbase5-dev fonts-wine fonts-noto-cjk
 )
 if [ -n "${VEX_EXTRA_PACKAGES:-}" ]; then
   # shellcheck disable=SC2206
