@@ -1,7 +1,7 @@
 #include "platform/emf/Images.h"
 
-#include <cairo.h>
 #include <jpeglib.h>
+#include <png.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -12,21 +12,59 @@
 namespace emf {
 namespace {
 
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 struct PngSource {
   std::span<const uint8_t> data;
   size_t at = 0;
 };
 
-cairo_status_t ReadPng(void* closure, unsigned char* out, unsigned int length) {
-  auto* src = static_cast<PngSource*>(closure);
-  if (src->data.size() - src->at < length) return CAIRO_STATUS_READ_ERROR;
+void ReadPng(png_structp png, png_bytep out, png_size_t length) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (src->data.size() - src->at < length) png_error(png, "PNG data cut short");
   std::memcpy(out, src->data.data() + src->at, length);
   src->at += length;
-  return CAIRO_STATUS_SUCCESS;
+}
+
+void PngQuiet(png_structp, png_const_charp) {}
+
+// The pixels are read row by row up to the image's end; what follows them
+// (the end chunk, which some writers damage) is never looked at. Only plain
+// data lives across libpng's jump; the row table belongs to the caller.
+bool DecodePngInto(std::span<const uint8_t> data, Image* image, std::vector<png_bytep>* rows) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngQuiet, PngQuiet);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  PngSource src{data};
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &src, ReadPng);
+  png_read_info(png, info);
+  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (w == 0 || h == 0 || uint64_t{w} * h > kMaxImagePixels) png_error(png, "too large");
+  int colorType = png_get_color_type(png, info);
+  bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  image->width = static_cast<int32_t>(w);
+  image->height = static_cast<int32_t>(h);
+  image->hasAlpha = alpha;
+  image->premultiplied = false;
+  image->pixels.assign(size_t{w} * h, 0);
+  rows->resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = reinterpret_cast<png_bytep>(image->pixels.data() + size_t{y} * w);
+  png_read_image(png, rows->data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
 }
 
 struct JpegError {
@@ -83,41 +121,10 @@ bool DecodeJpegInto(std::span<const uint8_t> data, std::vector<uint32_t>* pixels
 ImagePtr DecodePng(std::span<const uint8_t> data) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (data.size() < 33 || std::memcmp(data.data(), kSignature, 8) != 0) return nullptr;
-  // The size from the header chunk before anything is allocated.
-  uint32_t w = Be32(data.data() + 16), h = Be32(data.data() + 20);
-  if (w == 0 || h == 0 || uint64_t{w} * h > kMaxImagePixels) return nullptr;
-  PngSource src{data};
-  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(ReadPng, &src);
-  ImagePtr out;
-  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-    auto image = std::make_shared<Image>();
-    image->width = cairo_image_surface_get_width(s);
-    image->height = cairo_image_surface_get_height(s);
-    image->hasAlpha = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32;
-    image->premultiplied = false;
-    int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data0 = cairo_image_surface_get_data(s);
-    image->pixels.resize(static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
-    for (int32_t y = 0; y < image->height; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(data0 + static_cast<ptrdiff_t>(y) * stride);
-      for (int32_t x = 0; x < image->width; ++x) {
-        uint32_t p = row[x];
-        // cairo keeps premultiplied colour; images here keep it straight.
-        uint32_t a = p >> 24;
-        if (!image->hasAlpha) a = 255;
-        if (a != 0 && a != 255) {
-          uint32_t r = ((p >> 16) & 0xFF) * 255 / a, g = ((p >> 8) & 0xFF) * 255 / a, b = (p & 0xFF) * 255 / a;
-          p = (a << 24) | (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) | std::min(b, 255u);
-        } else {
-          p = (a << 24) | (p & 0xFFFFFF);
-        }
-        image->pixels[static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x)] = p;
-      }
-    }
-    out = image;
-  }
-  cairo_surface_destroy(s);
-  return out;
+  auto image = std::make_shared<Image>();
+  std::vector<png_bytep> rows;
+  if (!DecodePngInto(data, image.get(), &rows)) return nullptr;
+  return image;
 }
 
 ImagePtr DecodeJpeg(std::span<const uint8_t> data) {
