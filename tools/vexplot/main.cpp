@@ -1,124 +1,184 @@
-// vexplot: the host application.
+// vexplot: the host application. It loads DEVU.vex as the host plot library
+// would, plots Enhanced Metafiles through one of its drivers to EPS files,
+// manages the drivers' papers and settings, and opens their dialogs.
 //
-// For now it shows the paper list the host library offers a driver; later
-// commands load DEVU.vex and plot drawings through it. Everything it shows
-// comes through the host library's own functions, as a driver sees it.
+// The command line follows the conventions of Linux tools: --help and
+// --version; exit code 0 only on success, 1 when a command failed, 2 for a
+// command line that makes no sense; messages on stderr, each naming the file
+// it is about.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "driver/HostInterface.h"
-#include "host/AppPaths.h"
-#include "host/PaperFile.h"
-#include "platform/win/Paths.h"
-#include "platform/win/Profile.h"
-#include "platform/win/WideText.h"
+#include "tools/vexplot/Commands.h"
+
+#ifndef VEXPLOT_VERSION
+#define VEXPLOT_VERSION "0"
+#endif
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: vexplot <command> [options]\n"
-    "\n"
-    "Commands:\n"
-    "  papers list [--file PATH]   show the papers a driver offers: number, name,\n"
-    "                              size and margins in millimetres. Without --file,\n"
-    "                              the paper file of the first driver in eps.ini.\n"
-    "  --help                      show this text\n"
-    "\n"
-    "Folders: VEXPLOT_APP_DIR (eps.ini; default ~/.config/vexplot) and\n"
-    "VEXPLOT_DATA_DIR (paper files; default ~/.local/share/vexplot).\n";
+using namespace vexplot;
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "vexplot: %s\n\n%s", message.c_str(), kUsage);
-  return 2;
+constexpr char kDescription[] =
+    "vexplot plots drawings (Enhanced Metafiles, .emf) to Encapsulated PostScript through the EPS driver module "
+    "DEVU.vex, and manages the driver's papers and settings.";
+
+constexpr char kFooter[] =
+    "Folders: VEXPLOT_APP_DIR holds eps.ini, the list of drivers (default ~/.config/vexplot);\n"
+    "VEXPLOT_DATA_DIR the paper files and the settings each driver's properties dialog stored\n"
+    "(default ~/.local/share/vexplot). Run 'vexplot COMMAND --help' for a command's options.";
+
+void AddModuleOptions(CLI::App* command, ModuleOptions* options, bool driver = true) {
+  command->add_option("--module", options->modulePath, "The driver module (default: DEVU.vex beside vexplot)");
+  if (driver) command->add_option("--driver", options->driver, "The driver by name (default: the first in eps.ini)");
 }
 
-// Tenths of a millimetre as millimetres with one decimal.
-std::string Millimetres(int32_t tenths) {
-  const int64_t v = tenths;
-  const int64_t magnitude = v < 0 ? -v : v;
-  return (v < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
+void AddPageOptions(CLI::App* command, PageOptions* page, bool dpi) {
+  command->add_option("--paper", page->paper, "A paper of the driver's list, by name or number");
+  command->add_flag("--landscape", page->landscape, "Turn the paper a quarter");
+  command->add_flag("--portrait", page->portrait, "Keep the paper upright");
+  if (dpi) command->add_option("--dpi", page->dpi, "The driver's resolution, 10 to 5000 dots per inch");
+  command->add_option("--background", page->background, std::string("Page colour: ") + kColourNames);
+  command->add_flag("--fit", page->fit,
+                    "Scale the drawing to fill the printable area (default: its real size, centred)");
 }
 
-// The paper file of the first driver section of eps.ini, as the module
-// builds it: the data folder, a backslash, the section's "PaperFile".
-std::u16string FirstDriverPaperFile() {
-  const std::u16string ini = std::u16string(win::WideView(KorvGetAppFullPath())) + u"\\eps.ini";
-  const int32_t size = HT_ListCloseDriver(nullptr, 0, ini.c_str());
-  std::u16string section;
-  if (size > 0) {
-    std::u16string buffer(static_cast<size_t>(size), u'\0');
-    HT_ListCloseDriver(buffer.data(), size, ini.c_str());
-    const size_t first = buffer.find(u'\0');
-    if (first != std::u16string::npos && first + 1 < buffer.size()) section = buffer.c_str() + first + 1;
-  }
-  std::u16string name;
-  if (!section.empty()) {
-    char16_t value[256] = {};
-    GetPrivateProfileStringW(section.c_str(), u"PaperFile", u"", value, 256, ini.c_str());
-    name = value;
-  }
-  if (name.empty()) name = vex::host::kDefaultPaperFileName;
-  return std::u16string(win::WideView(KorvGetAppDataPath())) + u"\\" + name;
-}
-
-int ListPapers(const std::u16string& paperFile) {
-  const int32_t count = HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, paperFile.c_str());
-  std::vector<PaperSize> papers(static_cast<size_t>(count > 0 ? count : 0));
-  if (count > 0) HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, papers.data(), nullptr, paperFile.c_str());
-
-  const std::string shown = win::ToFsPath(paperFile).string();
-  switch (vex::host::ReadPaperList(paperFile).state) {
-    case vex::host::PaperFileState::Missing:
-      std::printf("Paper file: %s (not written yet: the standard papers)\n", shown.c_str());
-      break;
-    case vex::host::PaperFileState::Failed:
-      std::fprintf(stderr, "vexplot: cannot read the paper file %s\n", shown.c_str());
-      return 1;
-    case vex::host::PaperFileState::Read:
-      std::printf("Paper file: %s\n", shown.c_str());
-      break;
-  }
-  std::printf("%6s  %-24s %17s   %s\n", "Number", "Name", "Size (mm)", "Margins top, bottom, left, right (mm)");
-  for (const PaperSize& p : papers) {
-    const std::string name = win::Utf16ToUtf8(win::FixedWideView(p.name, 64));
-    const std::string size = Millimetres(p.width) + " x " + Millimetres(p.height);
-    std::printf("%6d  %-24s %17s   %s, %s, %s, %s\n", p.number, name.c_str(), size.c_str(),
-                Millimetres(p.top).c_str(), Millimetres(p.bottom).c_str(), Millimetres(p.left).c_str(),
-                Millimetres(p.right).c_str());
-  }
-  std::printf("%zu papers\n", papers.size());
-  return 0;
-}
-
-int Papers(const std::vector<std::string_view>& args) {
-  // "vexplot papers" alone lists as well.
-  size_t i = 0;
-  if (i < args.size() && args[i] == "list") ++i;
-  else if (i < args.size() && args[i].substr(0, 2) != "--") return UsageError("unknown papers command: " + std::string(args[i]));
-  std::u16string file;
-  for (; i < args.size(); ++i) {
-    if (args[i] == "--file" && i + 1 < args.size()) {
-      file = win::Utf8ToUtf16(args[++i]);
-    } else if (args[i].substr(0, 7) == "--file=") {
-      file = win::Utf8ToUtf16(args[i].substr(7));
-    } else {
-      return UsageError("unexpected argument: " + std::string(args[i]));
-    }
-  }
-  return ListPapers(file.empty() ? FirstDriverPaperFile() : file);
+// What was left over on a command's line: the first word says what was not
+// understood.
+int Leftovers(const std::vector<std::string>& extras, const std::string& command) {
+  if (extras.empty()) return kSuccess;
+  const std::string& word = extras.front();
+  if (!word.empty() && word[0] == '-') Error("unexpected argument: " + word);
+  else if (command.empty()) Error("unknown command: " + word);
+  else Error("unknown " + command + " command: " + word);
+  Error("run 'vexplot " + (command.empty() ? std::string() : command + " ") + "--help' for what it takes");
+  return kUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.empty()) return UsageError("no command given");
-  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
+  if (argc < 2) {
+    Error("no command given; run 'vexplot --help' for the commands");
+    return kUsage;
   }
-  if (args[0] == "papers") return Papers({args.begin() + 1, args.end()});
-  return UsageError("unknown command: " + std::string(args[0]));
+
+  CLI::App app(kDescription, "vexplot");
+  app.footer(kFooter);
+  app.set_version_flag("--version", "vexplot " VEXPLOT_VERSION);
+  app.require_subcommand(0, 1);
+  app.allow_extras();
+
+  PlotOptions plot;
+  CLI::App* plotCommand = app.add_subcommand("plot", "Plot drawings to EPS, one file for each");
+  plotCommand->add_option("drawings", plot.inputs, "The metafiles (.emf) to plot");
+  plotCommand->add_option("-o,--output", plot.output, "The plot file (one drawing only; default: beside it, .eps)");
+  plotCommand->add_option("-d,--directory", plot.folder, "The folder for the plot files");
+  AddModuleOptions(plotCommand, &plot.module);
+  AddPageOptions(plotCommand, &plot.page, true);
+  plotCommand->add_option("--operators", plot.operators,
+                          "compact: the procedure set's short operators; plain: PostScript's own (the driver's "
+                          "EPSVER, for this run only)");
+  plotCommand->add_flag("--force", plot.force, "Replace plot files that exist (else they are kept)");
+  plotCommand->add_option("-j,--jobs", plot.jobs, "Plot this many drawings at once, each in a process of its own");
+  plotCommand->add_flag("-q,--quiet", plot.quiet, "No progress and no warnings");
+  plotCommand->add_flag("-v,--verbose", plot.verbose, "Say what was plotted, how large and how fast");
+  plotCommand->allow_extras();
+
+  RenderOptions render;
+  CLI::App* renderCommand =
+      app.add_subcommand("render", "Draw a drawing's page as a PNG picture, as the plot would show it");
+  renderCommand->add_option("drawing", render.input, "The metafile (.emf)")->required();
+  renderCommand->add_option("-o,--output", render.output, "The PNG file")->required();
+  AddModuleOptions(renderCommand, &render.module);
+  AddPageOptions(renderCommand, &render.page, false);
+  renderCommand->add_option("--dpi", render.resolution, "Pixels per inch of the picture (default 96)");
+  renderCommand->add_flag("--force", render.force, "Replace the PNG file if it exists");
+  renderCommand->allow_extras();
+
+  PaperOptions papers;
+  papers.action = "list";
+  CLI::App* papersCommand = app.add_subcommand("papers", "Show or change a driver's papers (default: list)");
+  AddModuleOptions(papersCommand, &papers.module);
+  papersCommand->require_subcommand(0, 1);
+  papersCommand->allow_extras();
+  CLI::App* list = papersCommand->add_subcommand("list", "Show the papers: number, name, size and margins");
+  list->add_option("--file", papers.file, "This paper file instead of the driver's");
+  AddModuleOptions(list, &papers.module);
+  CLI::App* add = papersCommand->add_subcommand("add", "Add a paper");
+  CLI::App* change = papersCommand->add_subcommand("change", "Change a paper");
+  CLI::App* remove = papersCommand->add_subcommand("delete", "Delete a paper");
+  change->add_option("paper", papers.which, "The paper, by number or name")->required();
+  remove->add_option("paper", papers.which, "The paper, by number or name")->required();
+  for (CLI::App* edit : {add, change}) {
+    edit->add_option("--name", papers.name, "The paper's name");
+    edit->add_option("--width", papers.width, "Width in millimetres");
+    edit->add_option("--height", papers.height, "Height in millimetres");
+    edit->add_option("--margins", papers.margins, "Margins top,bottom,left,right in millimetres");
+  }
+  add->add_option("--number", papers.number, "The paper's number (default: the first free from 650)");
+  for (CLI::App* sub : {list, add, change, remove}) {
+    if (sub != list) AddModuleOptions(sub, &papers.module);
+    sub->allow_extras();
+  }
+
+  ModuleOptions drivers;
+  CLI::App* driversCommand = app.add_subcommand("drivers", "Show the drivers the module offers");
+  AddModuleOptions(driversCommand, &drivers, false);
+  driversCommand->allow_extras();
+
+  PropertiesOptions properties;
+  CLI::App* propertiesCommand = app.add_subcommand(
+      "properties", "Open a driver's properties dialog; the settings chosen there are kept for later plots");
+  AddModuleOptions(propertiesCommand, &properties.module);
+  propertiesCommand->add_option("--script", properties.script,
+                                "Play the user's actions from this script instead of showing the dialog");
+  propertiesCommand->add_flag("--report", properties.report, "Print what the scripted dialog showed");
+  propertiesCommand->allow_extras();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    Error(e.what());
+    Error("run 'vexplot --help' for the commands and their options");
+    return kUsage;
+  }
+
+  if (int status = Leftovers(app.remaining(), ""); status != kSuccess) return status;
+  if (app.got_subcommand(plotCommand)) {
+    if (int status = Leftovers(plotCommand->remaining(), "plot"); status != kSuccess) return status;
+    return Plot(plot);
+  }
+  if (app.got_subcommand(renderCommand)) {
+    if (int status = Leftovers(renderCommand->remaining(), "render"); status != kSuccess) return status;
+    return Render(render);
+  }
+  if (app.got_subcommand(papersCommand)) {
+    if (int status = Leftovers(papersCommand->remaining(), "papers"); status != kSuccess) return status;
+    for (CLI::App* sub : {list, add, change, remove}) {
+      if (!papersCommand->got_subcommand(sub)) continue;
+      if (int status = Leftovers(sub->remaining(), "papers " + sub->get_name()); status != kSuccess) return status;
+      papers.action = sub->get_name();
+    }
+    return Papers(papers);
+  }
+  if (app.got_subcommand(driversCommand)) {
+    if (int status = Leftovers(driversCommand->remaining(), "drivers"); status != kSuccess) return status;
+    return Drivers(drivers);
+  }
+  if (app.got_subcommand(propertiesCommand)) {
+    if (int status = Leftovers(propertiesCommand->remaining(), "properties"); status != kSuccess) return status;
+    return Properties(properties);
+  }
+  Error("no command given; run 'vexplot --help' for the commands");
+  return kUsage;
 }

@@ -67,7 +67,8 @@ TEST(CommandLine, HelpAndMistakes) {
   const Case cases[] = {
       {"--help", 0, "Usage: vexplot"},
       {"", 2, "no command given"},
-      {"plot", 2, "unknown command: plot"},
+      {"plot", 2, "plot: no input file given"},
+      {"frobnicate", 2, "unknown command: frobnicate"},
       {"papers remove", 2, "unknown papers command: remove"},
       {"papers list --bogus", 2, "unexpected argument: --bogus"},
   };

@@ -1,0 +1,272 @@
+// A small writer of Enhanced Metafiles, record by record, from the
+// format's documented record layouts: enough to make the sample drawing of
+// examples/ and the large drawings of the benchmarks with our own code.
+//
+//   EmfWriter emf(250, 180, 10);  // 250 x 180 mm, 10 reference pixels a mm
+//   uint32_t pen = emf.CreatePen(PS_SOLID, 3, RGB(0, 0, 0));
+//   emf.Select(pen);
+//   emf.Polyline({{10, 10}, {200, 10}});
+//   std::vector<uint8_t> bytes = emf.Finish();
+//
+// Coordinates are logical units as the mapping records in the file make
+// them; the header's bounds cover the whole picture frame.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace emfwriter {
+
+struct Point {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+inline constexpr uint32_t kStockWhiteBrush = 0x80000000u;
+inline constexpr uint32_t kStockNullBrush = 0x80000005u;
+inline constexpr uint32_t kStockBlackPen = 0x80000007u;
+inline constexpr uint32_t kStockNullPen = 0x80000008u;
+
+class EmfWriter {
+ public:
+  // The picture frame in millimetres and the reference device's pixels per
+  // millimetre.
+  EmfWriter(int32_t widthMm, int32_t heightMm, int32_t pixelsPerMm)
+      : m_widthMm(widthMm), m_heightMm(heightMm), m_ppm(pixelsPerMm) {}
+
+  // --- Objects: each returns its handle-table index. ---
+  uint32_t CreatePen(uint32_t style, int32_t width, uint32_t colour) {
+    const uint32_t index = NextHandle();
+    Begin(38);
+    U32(index);
+    U32(style);
+    I32(width);
+    I32(0);
+    U32(colour);
+    End();
+    return index;
+  }
+  // A geometric pen, with user dashes (PS_USERSTYLE) when dashes are given.
+  uint32_t ExtCreatePen(uint32_t style, uint32_t width, uint32_t colour, const std::vector<uint32_t>& dashes = {}) {
+    const uint32_t index = NextHandle();
+    Begin(95);
+    U32(index);
+    U32(0), U32(0), U32(0), U32(0);  // no brush bitmap
+    U32(style);
+    U32(width);
+    U32(0);  // BS_SOLID
+    U32(colour);
+    U32(0);  // hatch
+    U32(static_cast<uint32_t>(dashes.size()));
+    for (uint32_t d : dashes) U32(d);
+    End();
+    return index;
+  }
+  uint32_t CreateBrush(uint32_t style, uint32_t colour, uint32_t hatch = 0) {
+    const uint32_t index = NextHandle();
+    Begin(39);
+    U32(index);
+    U32(style);
+    U32(colour);
+    U32(hatch);
+    End();
+    return index;
+  }
+  uint32_t CreateFont(int32_t height, int32_t weight, bool italic, std::u16string_view face, int32_t escapement = 0) {
+    const uint32_t index = NextHandle();
+    Begin(82);
+    U32(index);
+    I32(height);
+    I32(0);
+    I32(escapement);
+    I32(escapement);
+    I32(weight);
+    Byte(italic ? 1 : 0), Byte(0), Byte(0), Byte(1);  // italic, underline, strike-out, DEFAULT_CHARSET
+    Byte(0), Byte(0), Byte(4), Byte(0);               // precisions, ANTIALIASED_QUALITY, pitch
+    for (size_t i = 0; i < 32; ++i) U16(i < face.size() ? face[i] : 0);
+    End();
+    return index;
+  }
+  void Select(uint32_t handle) { Simple(37, handle); }
+  void Delete(uint32_t handle) { Simple(40, handle); }
+
+  // --- State. ---
+  void SetMapMode(uint32_t mode) { Simple(17, mode); }
+  void SetWindowExt(int32_t cx, int32_t cy) { Pair(9, cx, cy); }
+  void SetWindowOrg(int32_t x, int32_t y) { Pair(10, x, y); }
+  void SetViewportExt(int32_t cx, int32_t cy) { Pair(11, cx, cy); }
+  void SetViewportOrg(int32_t x, int32_t y) { Pair(12, x, y); }
+  void SetBkMode(uint32_t mode) { Simple(18, mode); }
+  void SetPolyFillMode(uint32_t mode) { Simple(19, mode); }
+  void SetTextAlign(uint32_t align) { Simple(22, align); }
+  void SetTextColor(uint32_t colour) { Simple(24, colour); }
+  void SetBkColor(uint32_t colour) { Simple(25, colour); }
+  void SaveDC() { Begin(33), End(); }
+  void RestoreDC(int32_t relative = -1) { Simple(34, static_cast<uint32_t>(relative)); }
+  void IntersectClipRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { Box(30, left, top, right, bottom); }
+
+  // --- Drawing. ---
+  void MoveTo(int32_t x, int32_t y) { Pair(27, x, y); }
+  void LineTo(int32_t x, int32_t y) { Pair(54, x, y); }
+  void Polyline(const std::vector<Point>& points) { Poly(4, points); }
+  void Polygon(const std::vector<Point>& points) { Poly(3, points); }
+  void PolyBezier(const std::vector<Point>& points) { Poly(2, points); }
+  // From the current position on.
+  void PolylineTo(const std::vector<Point>& points) { Poly(6, points); }
+  void PolyBezierTo(const std::vector<Point>& points) { Poly(5, points); }
+  void PolyPolygon(const std::vector<std::vector<Point>>& polygons) {
+    Begin(8);
+    Bounds();
+    U32(static_cast<uint32_t>(polygons.size()));
+    uint32_t total = 0;
+    for (const auto& p : polygons) total += static_cast<uint32_t>(p.size());
+    U32(total);
+    for (const auto& p : polygons) U32(static_cast<uint32_t>(p.size()));
+    for (const auto& p : polygons)
+      for (const Point& q : p) I32(q.x), I32(q.y);
+    End();
+  }
+  void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) { Box(43, left, top, right, bottom); }
+  void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) { Box(42, left, top, right, bottom); }
+  void RoundRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t cx, int32_t cy) {
+    Begin(44);
+    I32(left), I32(top), I32(right), I32(bottom), I32(cx), I32(cy);
+    End();
+  }
+  // Arc (45), Chord (46) and Pie (47): a box and two points on the rays.
+  void ArcLike(uint32_t type, int32_t left, int32_t top, int32_t right, int32_t bottom, Point start, Point end) {
+    Begin(type);
+    I32(left), I32(top), I32(right), I32(bottom), I32(start.x), I32(start.y), I32(end.x), I32(end.y);
+    End();
+  }
+  void AngleArc(Point centre, uint32_t radius, float start, float sweep) {
+    Begin(41);
+    I32(centre.x), I32(centre.y), U32(radius), F32(start), F32(sweep);
+    End();
+  }
+  void BeginPath() { Begin(59), End(); }
+  void EndPath() { Begin(60), End(); }
+  void CloseFigure() { Begin(61), End(); }
+  void FillPath() { BoundsOnly(62); }
+  void StrokeAndFillPath() { BoundsOnly(63); }
+  void StrokePath() { BoundsOnly(64); }
+
+  // ExtTextOutW at a reference point, no clipping rectangle.
+  void TextOut(int32_t x, int32_t y, std::u16string_view text) {
+    Begin(84);
+    Bounds();
+    U32(1);  // GM_COMPATIBLE
+    F32(0), F32(0);
+    I32(x), I32(y);
+    U32(static_cast<uint32_t>(text.size()));
+    U32(76);  // offString
+    U32(0);   // options
+    I32(0), I32(0), I32(-1), I32(-1);
+    U32(0);  // no dx array
+    for (char16_t c : text) U16(c);
+    Pad();
+    End();
+  }
+
+  // StretchDIBits of a 24-bit picture (rgb: top row first, 3 bytes a pixel).
+  void StretchBitmap(int32_t x, int32_t y, int32_t width, int32_t height, int32_t columns, int32_t rows,
+                     const std::vector<uint8_t>& rgb) {
+    const uint32_t stride = (static_cast<uint32_t>(columns) * 3 + 3) & ~3u;
+    Begin(81);
+    Bounds();
+    I32(x), I32(y), I32(0), I32(0), I32(columns), I32(rows);
+    U32(80), U32(40), U32(120), U32(stride * static_cast<uint32_t>(rows));
+    U32(0);           // DIB_RGB_COLORS
+    U32(0x00CC0020);  // SRCCOPY
+    I32(width), I32(height);
+    // BITMAPINFOHEADER, bottom-up.
+    U32(40), I32(columns), I32(rows), U16(1), U16(24), U32(0), U32(stride * static_cast<uint32_t>(rows));
+    I32(3780), I32(3780), U32(0), U32(0);
+    for (int32_t row = rows - 1; row >= 0; --row) {
+      for (int32_t col = 0; col < columns; ++col) {
+        const size_t at = (static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(col)) * 3;
+        Byte(rgb[at + 2]), Byte(rgb[at + 1]), Byte(rgb[at]);
+      }
+      for (uint32_t pad = static_cast<uint32_t>(columns) * 3; pad < stride; ++pad) Byte(0);
+    }
+    End();
+  }
+
+  std::vector<uint8_t> Finish() {
+    Begin(14);
+    U32(0), U32(16), U32(20);
+    End();
+    std::vector<uint8_t> file;
+    auto put32 = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const int32_t w = m_widthMm * m_ppm, h = m_heightMm * m_ppm;
+    const uint32_t headerSize = 108;
+    put32(1), put32(headerSize);
+    put32(0), put32(0), put32(static_cast<uint32_t>(w - 1)), put32(static_cast<uint32_t>(h - 1));
+    put32(0), put32(0), put32(static_cast<uint32_t>(m_widthMm * 100 - 1)), put32(static_cast<uint32_t>(m_heightMm * 100 - 1));
+    put32(0x464D4520), put32(0x10000);
+    put32(static_cast<uint32_t>(headerSize + m_records.size()));
+    put32(m_recordCount + 1);
+    put32(m_nextHandle);  // handles (16 bits) and the reserved 16 bits
+    put32(0), put32(0), put32(0);  // description, palette
+    put32(static_cast<uint32_t>(w)), put32(static_cast<uint32_t>(h));
+    put32(static_cast<uint32_t>(m_widthMm)), put32(static_cast<uint32_t>(m_heightMm));
+    put32(0), put32(0), put32(0);  // pixel format, OpenGL
+    put32(static_cast<uint32_t>(m_widthMm * 1000)), put32(static_cast<uint32_t>(m_heightMm * 1000));
+    file.insert(file.end(), m_records.begin(), m_records.end());
+    return file;
+  }
+
+ private:
+  uint32_t NextHandle() { return m_nextHandle++; }
+  void Begin(uint32_t type) {
+    m_start = m_records.size();
+    U32(type);
+    U32(0);
+  }
+  void End() {
+    Pad();
+    const auto size = static_cast<uint32_t>(m_records.size() - m_start);
+    std::memcpy(m_records.data() + m_start + 4, &size, 4);
+    ++m_recordCount;
+  }
+  void Pad() {
+    while ((m_records.size() - m_start) % 4 != 0) m_records.push_back(0);
+  }
+  void Byte(uint8_t v) { m_records.push_back(v); }
+  void U16(uint16_t v) { Byte(static_cast<uint8_t>(v)), Byte(static_cast<uint8_t>(v >> 8)); }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    U32(bits);
+  }
+  // The record's bounds: the whole frame, in reference pixels.
+  void Bounds() { I32(0), I32(0), I32(m_widthMm * m_ppm - 1), I32(m_heightMm * m_ppm - 1); }
+  void BoundsOnly(uint32_t type) { Begin(type), Bounds(), End(); }
+  void Simple(uint32_t type, uint32_t value) { Begin(type), U32(value), End(); }
+  void Pair(uint32_t type, int32_t a, int32_t b) { Begin(type), I32(a), I32(b), End(); }
+  void Box(uint32_t type, int32_t l, int32_t t, int32_t r, int32_t b) { Begin(type), I32(l), I32(t), I32(r), I32(b), End(); }
+  void Poly(uint32_t type, const std::vector<Point>& points) {
+    Begin(type);
+    Bounds();
+    U32(static_cast<uint32_t>(points.size()));
+    for (const Point& p : points) I32(p.x), I32(p.y);
+    End();
+  }
+
+  int32_t m_widthMm, m_heightMm, m_ppm;
+  std::vector<uint8_t> m_records;
+  size_t m_start = 0;
+  uint32_t m_recordCount = 0;
+  uint32_t m_nextHandle = 1;
+};
+
+}  // namespace emfwriter

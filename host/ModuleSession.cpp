@@ -1,0 +1,248 @@
+#include "host/ModuleSession.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "host/AppPaths.h"
+#include "platform/win/Paths.h"
+#include "platform/win/Profile.h"
+#include "platform/win/WideText.h"
+
+namespace vex::host {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int32_t kLoadRequest = 2;
+constexpr int32_t kUnloadRequest = 3;
+constexpr char16_t kDefaultDriverName[] = u"KORV EPS 1.0";
+
+std::u16string SettingsFilePath() {
+  return std::u16string(win::WideView(KorvGetAppFullPath())) + u"\\eps.ini";
+}
+
+std::u16string ReadKey(const std::u16string& ini, const std::u16string& section, const char16_t* key,
+                       const std::u16string& fallback) {
+  char16_t value[256] = {};
+  const DWORD n = GetPrivateProfileStringW(section.c_str(), key, fallback.c_str(), value, 256, ini.c_str());
+  return std::u16string(value, n);
+}
+
+// The module's reading of a number: leading blanks, a sign, digits up to the
+// first other character; no digits give 0.
+int32_t LeadingNumber(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    value = value * 10 + (text[i] - u'0');
+    if (value > INT32_MAX) value = INT32_MAX;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+std::vector<std::u16string> DriverSections(const std::u16string& ini) {
+  std::vector<std::u16string> sections;
+  const int32_t size = HT_ListCloseDriver(nullptr, 0, ini.c_str());
+  if (size <= 0) return sections;
+  std::u16string buffer(static_cast<size_t>(size), u'\0');
+  HT_ListCloseDriver(buffer.data(), size, ini.c_str());
+  // The first string is the base section, which is no driver.
+  size_t at = buffer.find(u'\0');
+  while (at != std::u16string::npos && at + 1 < buffer.size() && buffer[at + 1] != u'\0') {
+    const size_t end = buffer.find(u'\0', at + 1);
+    sections.push_back(buffer.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return sections;
+}
+
+std::string Utf8(std::u16string_view text) { return win::Utf16ToUtf8(text); }
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return self.parent_path().string();
+}
+
+// An environment variable set for a scope and put back as it was.
+class EnvironmentOverride {
+ public:
+  EnvironmentOverride(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvironmentOverride() {
+    if (m_old) ::setenv(m_name, m_old->c_str(), 1);
+    else ::unsetenv(m_name);
+  }
+  EnvironmentOverride(const EnvironmentOverride&) = delete;
+  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// A private application folder holding a copy of the user's eps.ini with
+// EPSVER set in every driver section; removed with the object.
+class ScratchSettings {
+ public:
+  explicit ScratchSettings(int32_t epsVersion) {
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "vexplot-settings-XXXXXX").string();
+    if (ec) pattern = "/tmp/vexplot-settings-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw HostError("cannot make a private settings folder in " + fs::path(pattern).parent_path().string() +
+                      ": " + std::strerror(errno));
+    m_folder = pattern;
+    const std::u16string userIni = SettingsFilePath();
+    std::string content;
+    if (win::ReadFileContent(win::ToFsPath(userIni), content) == win::FileRead::Failed)
+      throw HostError("cannot read the settings file " + win::ToFsPath(userIni).string());
+    const fs::path copy = m_folder / "eps.ini";
+    if (!win::WriteFileAtomically(copy, content)) throw HostError("cannot write " + copy.string());
+    const std::u16string copyPath = win::Utf8ToUtf16(copy.string());
+    const std::u16string value = win::Utf8ToUtf16(std::to_string(epsVersion));
+    for (const std::u16string& section : DriverSections(userIni))
+      WritePrivateProfileStringW(section.c_str(), u"EPSVER", value.c_str(), copyPath.c_str());
+  }
+  ~ScratchSettings() {
+    std::error_code ec;
+    fs::remove_all(m_folder, ec);
+  }
+  ScratchSettings(const ScratchSettings&) = delete;
+  ScratchSettings& operator=(const ScratchSettings&) = delete;
+
+  std::string Folder() const { return m_folder.string(); }
+
+ private:
+  fs::path m_folder;
+};
+
+}  // namespace
+
+std::vector<DriverInfo> ReadDriverInfo() {
+  const std::u16string ini = SettingsFilePath();
+  std::vector<DriverInfo> drivers;
+  for (const std::u16string& section : DriverSections(ini)) {
+    DriverInfo info;
+    info.section = section;
+    info.name = ReadKey(ini, section, u"Name", kDefaultDriverName);
+    // As the module builds it: the data folder, a backslash, the key, whose
+    // default is the settings file's own path.
+    info.paperFile = std::u16string(win::WideView(KorvGetAppDataPath())) + u"\\" +
+                     ReadKey(ini, section, u"PaperFile", ini);
+    info.epsVersion = LeadingNumber(ReadKey(ini, section, u"EPSVER", u""));
+    drivers.push_back(std::move(info));
+  }
+  return drivers;
+}
+
+std::string FindModule(const std::string& explicitPath) {
+  std::error_code ec;
+  if (!explicitPath.empty()) {
+    if (!fs::is_regular_file(explicitPath, ec)) throw HostError(explicitPath + ": no such module file");
+    return explicitPath;
+  }
+  const std::string folder = ProgramFolder();
+  for (const char* relative : {"DEVU.vex", "../lib/vexplot/DEVU.vex"}) {
+    const fs::path candidate = fs::path(folder) / relative;
+    if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
+  }
+  throw HostError("cannot find DEVU.vex beside " + (folder.empty() ? std::string("the program") : folder) +
+                  "; name it with --module PATH");
+}
+
+ModuleSession::ModuleSession(const SessionOptions& options) : m_path(FindModule(options.modulePath)) {
+  m_handle = ::dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (m_handle == nullptr) {
+    const char* why = ::dlerror();
+    throw HostError("cannot load " + m_path + ": " + (why ? why : "unknown reason"));
+  }
+  m_entry = reinterpret_cast<int32_t (*)(int32_t, void*)>(::dlsym(m_handle, "IT_Driver"));
+  if (m_entry == nullptr) {
+    ::dlclose(m_handle);
+    throw HostError(m_path + " is no driver module: it has no entry point IT_Driver");
+  }
+  try {
+    Load(options);
+  } catch (...) {
+    Unload();
+    throw;
+  }
+}
+
+ModuleSession::~ModuleSession() { Unload(); }
+
+void ModuleSession::Load(const SessionOptions& options) {
+  m_info = ReadDriverInfo();
+  int32_t result = 0;
+  if (options.epsVersion) {
+    ScratchSettings scratch(*options.epsVersion);
+    EnvironmentOverride folder("VEXPLOT_APP_DIR", scratch.Folder());
+    result = m_entry(kLoadRequest, static_cast<HostDriverList*>(this));
+  } else {
+    result = m_entry(kLoadRequest, static_cast<HostDriverList*>(this));
+  }
+  if (result == 0) throw HostError(m_path + " refused the load request");
+}
+
+void ModuleSession::Unload() {
+  if (m_entry) {
+    while (!m_drivers.empty()) {
+      HT_Driver* driver = m_drivers.back();
+      m_drivers.pop_back();
+      DriverReleasePair pair{this, driver};
+      m_entry(kUnloadRequest, &pair);
+    }
+  }
+  if (m_handle) ::dlclose(m_handle);
+  m_handle = nullptr;
+  m_entry = nullptr;
+}
+
+void ModuleSession::AddDriver(HT_Driver* driver) {
+  if (driver) m_drivers.push_back(driver);
+}
+
+void ModuleSession::DriverGone(HT_Driver* driver) {
+  m_drivers.erase(std::remove(m_drivers.begin(), m_drivers.end(), driver), m_drivers.end());
+}
+
+HT_Driver* ModuleSession::Choose(std::u16string_view name) const {
+  if (m_drivers.empty())
+    throw HostError("the module " + m_path + " offers no driver: eps.ini in " +
+                    Utf8(win::WideView(KorvGetAppFullPath())) + " has no driver section");
+  if (name.empty()) return m_drivers.front();
+  for (HT_Driver* driver : m_drivers)
+    if (win::WideView(driver->GetName()) == name) return driver;
+  std::string known;
+  for (HT_Driver* driver : m_drivers) known += (known.empty() ? "\"" : ", \"") + Utf8(win::WideView(driver->GetName())) + "\"";
+  throw HostError("no driver named \"" + Utf8(name) + "\"; the module offers " + known);
+}
+
+DriverInfo ModuleSession::InfoFor(const HT_Driver* driver) const {
+  const auto it = std::find(m_drivers.begin(), m_drivers.end(), driver);
+  const std::u16string name(win::WideView(const_cast<HT_Driver*>(driver)->GetName()));
+  if (it != m_drivers.end()) {
+    const auto index = static_cast<size_t>(it - m_drivers.begin());
+    if (index < m_info.size() && m_info[index].name == name) return m_info[index];
+  }
+  for (const DriverInfo& info : m_info)
+    if (info.name == name) return info;
+  DriverInfo info;
+  info.name = name;
+  return info;
+}
+
+}  // namespace vex::host

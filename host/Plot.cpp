@@ -1,0 +1,154 @@
+#include "host/Plot.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <memory>
+
+#include "host/FileStream.h"
+#include "host/PlotOutput.h"
+#include "platform/emf/Player.h"
+#include "platform/win/WideText.h"
+
+namespace vex::host {
+namespace {
+
+void Warn(const PlotRequest& request, const std::string& text) {
+  if (request.warning && !text.empty()) request.warning(text);
+}
+
+std::string Mm(double v) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 1).ptr;
+  return std::string(text, end);
+}
+
+uint32_t PaperColour(uint32_t background) {
+  if (background == 0 || background == 0xFFFFFFFF) return 0x00FFFFFF;
+  return background & 0x00FFFFFF;
+}
+
+}  // namespace
+
+Placement PlaceDrawing(const emf::Header& header, double width, double height, double dpiX, double dpiY, bool fit) {
+  const emf::RectD frame = emf::FrameInDevicePixels(header);
+  double ppmX = 0, ppmY = 0;
+  emf::PixelsPerMillimetre(header, &ppmX, &ppmY);
+  Placement placement;
+  placement.widthMm = (frame.right - frame.left) / ppmX;
+  placement.heightMm = (frame.bottom - frame.top) / ppmY;
+  if (!(placement.widthMm > 0) || !(placement.heightMm > 0) || !std::isfinite(placement.widthMm) ||
+      !std::isfinite(placement.heightMm))
+    throw HostError("the metafile's picture frame and bounds are empty: the drawing has no size to plot");
+  double w = placement.widthMm / 25.4 * dpiX;
+  double h = placement.heightMm / 25.4 * dpiY;
+  if (fit) {
+    const double scale = std::min(width / w, height / h);
+    w *= scale;
+    h *= scale;
+  }
+  placement.overflows = w > width + 0.5 || h > height + 0.5;
+  // Device space has pixel centres on integers: the area's edges are half a
+  // pixel out.
+  const double left = (width - w) / 2 - 0.5, top = (height - h) / 2 - 0.5;
+  placement.drawing = {left, top, left + w, top + h};
+  placement.toDevice = emf::FrameToRect(header, placement.drawing);
+  return placement;
+}
+
+PageGeometry DriverPage(HT_Driver* driver, const SettingsChanges& changes,
+                        const std::function<void(const std::string&)>& warning) {
+  std::string why;
+  DriverSettings settings = StartingSettings(driver, &why);
+  if (!why.empty() && warning) warning(why);
+  ApplyChanges(settings, changes);
+  InstallSettings(driver, settings);
+  PlotDevice device(driver, u"");
+  const PageGeometry page = device.Geometry();
+  if (changes.paperNumber && CurrentSettings(driver).paperNumber != *changes.paperNumber)
+    throw HostError("paper " + std::to_string(*changes.paperNumber) + " is not in the driver's paper list");
+  return page;
+}
+
+PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
+  PlotReport report;
+  std::unique_ptr<emf::Metafile> metafile;
+  try {
+    metafile = emf::Metafile::LoadFile(request.input);
+  } catch (const std::exception& e) {
+    throw HostError(request.input + ": " + e.what());
+  }
+  report.inputBytes = metafile->bytes().size();
+
+  std::string why;
+  DriverSettings settings = StartingSettings(driver, &why);
+  Warn(request, why);
+  ApplyChanges(settings, request.changes);
+  InstallSettings(driver, settings);
+
+  // The stream outlives the device: the driver's context points at it.
+  FileStream stream;
+  PlotDevice device(driver, win::Utf8ToUtf16(request.output));
+  report.page = device.Geometry();
+  const PageGeometry& page = report.page;
+  if (request.changes.paperNumber && CurrentSettings(driver).paperNumber != *request.changes.paperNumber)
+    throw HostError("paper " + std::to_string(*request.changes.paperNumber) + " is not in the driver's paper list");
+  if (page.width <= 0 || page.height <= 0 || page.dpiX <= 0 || page.dpiY <= 0)
+    throw HostError("the driver's page has no printable area (" + std::to_string(page.width) + " x " +
+                    std::to_string(page.height) + " dots)");
+
+  report.placement = PlaceDrawing(metafile->header(), page.width, page.height, page.dpiX, page.dpiY, request.fit);
+  if (report.placement.overflows)
+    Warn(request, request.input + ": the drawing (" + Mm(report.placement.widthMm) + " x " +
+                      Mm(report.placement.heightMm) + " mm) is larger than the printable area (" +
+                      Mm(page.width * 25.4 / page.dpiX) + " x " + Mm(page.height * 25.4 / page.dpiY) +
+                      " mm) and is cut at its edges; --fit scales it to the page");
+
+  // The document record names the drawing and no output, so the driver
+  // takes the device's own output name as it stands (it would add ".eps"
+  // to a name given in the document record).
+  const std::u16string document = win::Utf8ToUtf16(request.input);
+  if (device.StartOutput(document, nullptr, stream) == 0)
+    throw HostError("cannot write " + request.output + (stream.Failed() ? ": " + stream.Error() : std::string()));
+
+  emf::PlayOptions options;
+  options.toDevice = report.placement.toDevice;
+  options.clip = std::vector<RECT>{RECT{0, 0, page.width, page.height}};
+
+  PlotOutputOptions outputOptions;
+  outputOptions.bounds = {0, 0, page.width, page.height};
+  outputOptions.paper = PaperColour(settings.backgroundColor);
+  const emf::Metafile& drawing = *metafile;
+  outputOptions.replay = [&drawing, options](emf::Output& target) { emf::Play(drawing, target, options); };
+  const double records = static_cast<double>(std::max<size_t>(1, metafile->records().size()));
+  if (request.progress)
+    outputOptions.progress = [&](uint64_t operations) {
+      request.progress(std::min(0.99, static_cast<double>(operations) / records));
+    };
+  PlotOutput output(device, outputOptions);
+
+  emf::PlayResult result;
+  try {
+    result = emf::Play(*metafile, output, options);
+  } catch (const std::exception& e) {
+    stream.Abandon();
+    throw HostError(request.input + ": the plot stopped: " + e.what());
+  }
+  if (!result.ok) {
+    stream.Abandon();
+    throw HostError(request.input + ": " + result.error);
+  }
+  device.EndPage();
+  if (stream.Failed()) throw HostError(stream.Error());
+  if (!stream.Completed()) throw HostError("cannot write " + request.output + ": the driver did not end the page");
+  if (request.progress) request.progress(1.0);
+
+  report.outputBytes = stream.BytesWritten();
+  report.operations = output.counts().operations;
+  report.bitmaps = output.counts().bitmaps;
+  report.rasterPieces = output.counts().rasterPieces;
+  return report;
+}
+
+}  // namespace vex::host

@@ -1,0 +1,72 @@
+// The road of one plot, as the host plot library drives a driver: the
+// metafile read and checked; the driver's settings record (stored or
+// default, with the plot's changes) handed over; a device attached; the
+// capabilities asked; the output-file request with the host's stream; the
+// drawing played as vector primitives into the device callbacks; page end;
+// detach. The plot file appears only when the page is complete: a plot that
+// fails on the way leaves no partial file and an existing one as it was.
+//
+// Placement: the drawing keeps its real size (the metafile's picture frame)
+// and is centred on the printable area; with `fit` it is scaled, keeping
+// its proportions, to fill the printable area. What falls outside the
+// printable area is cut off.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/ModuleSession.h"
+#include "host/PlotDevice.h"
+#include "host/SessionSettings.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/emf/Geometry.h"
+
+namespace vex::host {
+
+// Where a drawing lands in a printable area of width x height device
+// pixels at the given resolution: the map from the metafile's
+// reference-device pixels to device space, and the drawing's device area.
+struct Placement {
+  emf::Matrix toDevice;
+  emf::RectD drawing;
+  double widthMm = 0, heightMm = 0;  // the drawing's real size
+  bool overflows = false;            // larger than the printable area
+};
+// Throws HostError when the metafile gives the drawing no size.
+VEX_EXPORT Placement PlaceDrawing(const emf::Header& header, double width, double height, double dpiX, double dpiY,
+                                  bool fit);
+
+struct PlotRequest {
+  std::string input;   // the metafile, UTF-8 path
+  std::string output;  // the plot file, exactly this path
+  bool fit = false;
+  SettingsChanges changes;
+  // Told the share of the drawing played so far (0 to 1), every so often.
+  std::function<void(double)> progress;
+  // Told what a plot may want to know but that does not stop it (a stored
+  // record that is damaged, a drawing larger than the page).
+  std::function<void(const std::string&)> warning;
+};
+
+struct PlotReport {
+  uint64_t inputBytes = 0;
+  uint64_t outputBytes = 0;
+  uint64_t operations = 0;
+  uint64_t bitmaps = 0;
+  uint64_t rasterPieces = 0;
+  PageGeometry page;
+  Placement placement;
+};
+
+// Plots one metafile through a driver of the session. Throws HostError with
+// a message naming the file and what went wrong; the output file is then
+// untouched.
+VEX_EXPORT PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request);
+
+// The page a driver would plot on, for these changes: its geometry as the
+// device-capabilities callback gives it.
+VEX_EXPORT PageGeometry DriverPage(HT_Driver* driver, const SettingsChanges& changes,
+                                   const std::function<void(const std::string&)>& warning);
+
+}  // namespace vex::host

@@ -1,0 +1,125 @@
+#include "host/PlotDevice.h"
+
+#include <limits>
+
+#include "host/ModuleSession.h"
+
+namespace vex::host {
+namespace {
+
+int32_t Count(size_t n) {
+  return n > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                         : static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+PlotDevice::PlotDevice(HT_Driver* driver, std::u16string outputName)
+    : m_driver(driver), m_outputName(std::move(outputName)) {
+  m_device.driver = driver;
+  m_device.outputName = m_outputName.c_str();
+  if (driver->AttachDevice(&m_device) == 0) throw HostError("the driver refused to attach a plot device");
+  m_attached = true;
+  if (m_device.callbacks == nullptr) {
+    m_driver->DetachDevice(&m_device);
+    throw HostError("the driver attached the plot device without lending its callbacks");
+  }
+}
+
+PlotDevice::~PlotDevice() {
+  if (m_attached) m_driver->DetachDevice(&m_device);
+}
+
+int32_t PlotDevice::Capability(int32_t index) {
+  auto fn = Slot<callback::DeviceCaps>(callback::kDeviceCaps);
+  return fn ? fn(&m_device, index) : 0;
+}
+
+PageGeometry PlotDevice::Geometry() {
+  PageGeometry g;
+  g.dpiX = Capability(LOGPIXELSX);
+  g.dpiY = Capability(LOGPIXELSY);
+  g.width = Capability(HORZRES);
+  g.height = Capability(VERTRES);
+  g.physicalWidth = Capability(PHYSICALWIDTH);
+  g.physicalHeight = Capability(PHYSICALHEIGHT);
+  g.offsetX = Capability(PHYSICALOFFSETX);
+  g.offsetY = Capability(PHYSICALOFFSETY);
+  return g;
+}
+
+int32_t PlotDevice::StartOutput(const std::u16string& documentName, const char16_t* outputName, HostStream& stream) {
+  auto fn = Slot<callback::StartOutput>(callback::kStartOutput);
+  if (!fn) return 0;
+  const HostDocument document{0, documentName.c_str(), outputName};
+  return fn(&m_device, &document, &stream);
+}
+
+int32_t PlotDevice::EndPage() {
+  auto fn = Slot<callback::Page>(callback::kEndPage);
+  HostDevice* page = &m_device;
+  return fn ? fn(&page) : 0;
+}
+
+int32_t PlotDevice::Polyline(std::span<const DevicePoint> points) {
+  auto fn = Slot<callback::Points>(callback::kPolyline);
+  return fn ? fn(&m_device, points.data(), Count(points.size())) : 0;
+}
+
+int32_t PlotDevice::Polygon(std::span<const DevicePoint> points) {
+  auto fn = Slot<callback::Points>(callback::kPolygon);
+  return fn ? fn(&m_device, points.data(), Count(points.size())) : 0;
+}
+
+int32_t PlotDevice::Bezier(std::span<const DevicePoint> points) {
+  auto fn = Slot<callback::Points>(callback::kBezier);
+  return fn ? fn(&m_device, points.data(), Count(points.size())) : 0;
+}
+
+int32_t PlotDevice::BeginPath() {
+  auto fn = Slot<callback::Context>(callback::kBeginPath);
+  return fn ? fn(&m_device) : 0;
+}
+
+int32_t PlotDevice::EndPath() {
+  auto fn = Slot<callback::Context>(callback::kEndPath);
+  return fn ? fn(&m_device) : 0;
+}
+
+int32_t PlotDevice::FillPath() {
+  auto fn = Slot<callback::Context>(callback::kFillPath);
+  return fn ? fn(&m_device) : 0;
+}
+
+int32_t PlotDevice::SetFillMode(int32_t mode) {
+  auto fn = Slot<callback::FillMode>(callback::kSetFillMode);
+  return fn ? fn(&m_device, mode) : 0;
+}
+
+int32_t PlotDevice::SelectPen(const PenRecord& pen) {
+  auto fn = Slot<callback::SelectPen>(callback::kSelectPen);
+  return fn ? fn(&m_device, &pen) : 0;
+}
+
+int32_t PlotDevice::SelectBrush(const BrushRecord& brush) {
+  auto fn = Slot<callback::SelectBrush>(callback::kSelectBrush);
+  return fn ? fn(&m_device, &brush) : 0;
+}
+
+int32_t PlotDevice::SetClip(const ClipPolygon* region) {
+  auto fn = Slot<callback::SetClip>(callback::kSetClip);
+  return fn ? fn(&m_device, region) : 0;
+}
+
+int32_t PlotDevice::StretchBits(int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx, int32_t sy, int32_t sw,
+                                int32_t sh, const void* bits, const BITMAPINFO* info, uint32_t usage, uint32_t rop) {
+  auto fn = Slot<callback::StretchBits>(callback::kStretchDIBits);
+  return fn ? fn(&m_device, dx, dy, dw, dh, sx, sy, sw, sh, bits, info, usage, rop) : 0;
+}
+
+int32_t PlotDevice::PlayMetafile(HENHMETAFILE metafile, const double* xform6, const RECT& destination) {
+  auto fn = Slot<callback::PlayMetafile>(callback::kPlayMetafile);
+  return fn ? fn(&m_device, metafile, xform6, &destination) : 0;
+}
+
+}  // namespace vex::host

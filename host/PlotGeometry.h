@@ -1,0 +1,73 @@
+// Geometry of the plot engine: the player's device-space paths (doubles)
+// turned into what the driver's callbacks take (integer device dots), and
+// the few constructions the driver has no operator for (hatch lines, clip
+// outlines under the non-zero rule).
+//
+// Everything here is a pure function of its arguments.
+#pragma once
+
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "driver/HostInterface.h"
+#include "platform/emf/Output.h"
+
+namespace vex::host::plot {
+
+// Coordinates beyond this many dots from the page are cut away before they
+// are rounded, so that a far-off point can neither overflow a dot nor turn
+// the visible part of a line.
+inline constexpr double kFarAway = 1.0e6;
+
+// One figure as a callback takes it: a polyline or polygon (curves false),
+// or the points of a Bézier call, 1 + 3k of them (curves true), where
+// straight pieces are curves with their control points at the ends.
+struct Figure {
+  std::vector<DevicePoint> points;
+  bool curves = false;
+};
+
+DevicePoint ToDot(emf::PointD p);
+
+// Figures to stroke: closed figures end where they started. Figures too
+// short for their callback (one point; a curve call below 4 points) are
+// left out.
+std::vector<Figure> StrokeFigures(const emf::Path& path, const emf::RectD& page);
+// Figures to fill: repeated points dropped, figures without area left out.
+std::vector<Figure> FillFigures(const emf::Path& path, const emf::RectD& page);
+
+using Outline = std::vector<DevicePoint>;
+// The path's figures as closed outlines (curves flattened to `tolerance`
+// dots), each of at least three points.
+std::vector<Outline> Outlines(const emf::Path& path, double tolerance, const emf::RectD& page);
+// Orients outlines that do not cross each other so that the non-zero rule
+// (the only one a clip path of the driver has) covers what the even-odd rule
+// covers: each outline turns one way when an even number of others contains
+// it, the other way when an odd number does.
+void OrientForNonZero(std::vector<Outline>& outlines);
+// Twice the signed area (positive: clockwise on the page, y down).
+double SignedArea2(std::span<const DevicePoint> outline);
+
+// The pieces of hatch lines that fall inside a flattened device-space path
+// under its fill rule. The lines are those of an 8 x 8 hatch tile (the
+// brush's hatch style HS_*) laid out by tileSpace, as the raster output tiles
+// them, and lie in `limit`. At most maxLines lines are made.
+std::vector<std::pair<emf::PointD, emf::PointD>> HatchSegments(const emf::Path& flat, emf::FillRule rule,
+                                                                uint32_t hatch, const emf::Matrix& tileSpace,
+                                                                const emf::RectD& limit, size_t maxLines = 20000);
+
+// The path cut to a box: polygons (fill) or segments (stroke) of its
+// flattened figures; used when a path reaches far off the page.
+emf::Path CutToBox(const emf::Path& path, const emf::RectD& box, bool forFill);
+
+}  // namespace vex::host::plot
+
+namespace vex::host::plot {
+
+// The outlines of a run's glyphs and its decorations, in device space,
+// unhinted (as the raster output draws them). Every glyph counts wherever
+// it lies; nothing is cut to a surface.
+emf::Path TextOutlines(const emf::TextRun& run);
+
+}  // namespace vex::host::plot

@@ -1,0 +1,625 @@
+#include "host/PlotOutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "host/PlotShadow.h"
+#include "platform/emf/EmfRecords.h"
+#include "platform/emf/Player.h"
+
+namespace vex::host {
+namespace {
+
+using emf::PointD;
+using emf::RectD;
+using plot::Figure;
+using plot::Outline;
+
+constexpr uint32_t R2_NOTCOPYPEN = 4;
+// Bitmaps are plotted at no more than this many pixels per dot of their
+// destination in either direction; a larger source is averaged down.
+constexpr double kMaxPixelsPerDot = 2;
+// Images made here (pattern tiles, resampled bitmaps) stay below this.
+constexpr double kMaxMadePixels = 1 << 22;
+
+uint32_t Invert(uint32_t colour) { return ~colour & 0x00FFFFFF; }
+
+LONG ToLong(double v) {
+  return static_cast<LONG>(std::clamp(std::round(v), -2.0e9, 2.0e9));
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+bool EmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// Device-space bounds (pixel centres) to the dots of the pixels they touch.
+RECT DotsAround(const RectD& b, double grow) {
+  return {ToLong(std::floor(b.left - grow)), ToLong(std::floor(b.top - grow)), ToLong(std::ceil(b.right + grow)) + 1,
+          ToLong(std::ceil(b.bottom + grow)) + 1};
+}
+
+std::vector<Outline> RectOutline(const RECT& r) {
+  return {Outline{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}};
+}
+
+bool Opaque(const emf::ImageDraw& draw) {
+  if (draw.constantAlpha != 255) return false;
+  const emf::Image& image = *draw.image;
+  if (!draw.perPixelAlpha || !image.hasAlpha) return true;
+  for (uint32_t p : image.pixels)
+    if ((p >> 24) != 0xFF) return false;
+  return true;
+}
+
+bool PartlyDrawn(const emf::Image& image) {
+  return std::find(image.drawn.begin(), image.drawn.end(), uint8_t{0}) != image.drawn.end();
+}
+
+// The pixel of the image at integer image coordinates; black outside, as
+// GDI reads beyond a source.
+uint32_t PixelAt(const emf::Image& image, int64_t x, int64_t y) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height) return 0;
+  return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
+}
+
+}  // namespace
+
+PlotOutput::PlotOutput(PlotDevice& device, PlotOutputOptions options)
+    : m_device(device), m_options(std::move(options)), m_clipBox(m_options.bounds) {}
+
+PlotOutput::~PlotOutput() = default;
+
+emf::RectD PlotOutput::Page() const {
+  const RECT& b = m_options.bounds;
+  return {static_cast<double>(b.left), static_cast<double>(b.top), static_cast<double>(b.right),
+          static_cast<double>(b.bottom)};
+}
+
+uint64_t PlotOutput::Begin() {
+  const uint64_t call = m_calls++;
+  m_counts.operations = m_calls;
+  if (m_options.progress && (m_calls & 0xFFF) == 0) m_options.progress(m_calls);
+  return call;
+}
+
+emf::Output* PlotOutput::ShadowOutput() { return m_shadow ? &m_shadow->Output() : nullptr; }
+
+bool PlotOutput::EnsureShadow(uint64_t call) {
+  if (m_shadow) return true;
+  if (m_shadowFailed || !m_options.replay) return false;
+  auto shadow = std::make_unique<plot::Shadow>(m_options.bounds, m_options.paper, m_options.maxShadowPixels);
+  if (!shadow->ok()) {
+    m_shadowFailed = true;
+    return false;
+  }
+  // Everything before this operation, drawn again onto the shadow.
+  plot::ReplayFeeder feeder(shadow->Output(), call, m_options.bounds);
+  try {
+    m_options.replay(feeder);
+  } catch (const plot::ReplayFeeder::Stop&) {
+  }
+  m_shadow = std::move(shadow);
+  return true;
+}
+
+// --- State ------------------------------------------------------------------
+
+static bool Same(const std::vector<std::vector<Outline>>& a, const std::vector<std::vector<Outline>>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].size() != b[i].size()) return false;
+    for (size_t j = 0; j < a[i].size(); ++j)
+      if (a[i][j].size() != b[i][j].size() ||
+          std::memcmp(a[i][j].data(), b[i][j].data(), a[i][j].size() * sizeof(DevicePoint)) != 0)
+        return false;
+  }
+  return true;
+}
+
+void PlotOutput::SyncClip() {
+  if (Same(m_wantClip, m_activeClip)) return;
+  if (m_wantClip.empty()) {
+    m_device.SetClip(nullptr);
+  } else {
+    std::vector<ClipPolygon> nodes;
+    for (const auto& path : m_wantClip)
+      for (size_t i = 0; i < path.size(); ++i)
+        nodes.push_back({i + 1 < path.size() ? 1 : 0, nullptr, static_cast<int32_t>(path[i].size()), path[i].data()});
+    for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i].next = &nodes[i + 1];
+    m_device.SetClip(nodes.data());
+  }
+  m_activeClip = m_wantClip;
+}
+
+void PlotOutput::SelectPen(const PenRecord& pen) {
+  if (m_havePen && std::memcmp(&pen, &m_pen, sizeof pen) == 0) return;
+  m_device.SelectPen(pen);
+  m_pen = pen;
+  m_havePen = true;
+}
+
+void PlotOutput::SelectColour(uint32_t colour) {
+  if (m_havePen && m_pen.elpColor == colour) return;
+  PenRecord pen{};
+  if (m_havePen) pen = m_pen;
+  pen.elpColor = colour;
+  SelectPen(pen);
+}
+
+void PlotOutput::SelectBrush(const emf::Brush& brush, uint32_t colour) {
+  BrushRecord record{BS_SOLID, colour, 0};
+  switch (brush.kind) {
+    case emf::Brush::Kind::kNull: record.lbStyle = BS_NULL; break;
+    case emf::Brush::Kind::kSolid: break;
+    case emf::Brush::Kind::kHatch: record = {BS_HATCHED, colour, brush.hatch}; break;
+    case emf::Brush::Kind::kPattern: record.lbStyle = BS_DIBPATTERN; break;
+  }
+  if (m_haveBrush && std::memcmp(&record, &m_brush, sizeof record) == 0) return;
+  m_device.SelectBrush(record);
+  m_brush = record;
+  m_haveBrush = true;
+}
+
+void PlotOutput::SetRule(emf::FillRule rule) {
+  const int32_t mode = rule == emf::FillRule::kEvenOdd ? ALTERNATE : WINDING;
+  if (mode == m_rule) return;
+  m_device.SetFillMode(mode);
+  m_rule = mode;
+}
+
+PenRecord PlotOutput::MakePen(const emf::Pen& pen, uint32_t colour) {
+  PenRecord record{};
+  switch (pen.cap) {
+    case emf::Pen::Cap::kRound: record.elpPenStyle |= PS_ENDCAP_ROUND; break;
+    case emf::Pen::Cap::kSquare: record.elpPenStyle |= PS_ENDCAP_SQUARE; break;
+    case emf::Pen::Cap::kFlat: record.elpPenStyle |= PS_ENDCAP_FLAT; break;
+  }
+  switch (pen.join) {
+    case emf::Pen::Join::kRound: record.elpPenStyle |= PS_JOIN_ROUND; break;
+    case emf::Pen::Join::kBevel: record.elpPenStyle |= PS_JOIN_BEVEL; break;
+    case emf::Pen::Join::kMiter: record.elpPenStyle |= PS_JOIN_MITER; break;
+  }
+  const bool cosmetic = pen.cosmetic || !emf::IsFinite(pen.penSpace);
+  if (cosmetic) {
+    record.elpWidth = 1;
+  } else {
+    record.elpPenStyle |= PS_GEOMETRIC;
+    const double width = pen.DeviceWidth();
+    record.elpWidth = std::isfinite(width) ? static_cast<DWORD>(std::clamp(std::round(width), 0.0, 1.0e7)) : 1;
+  }
+  record.elpBrushStyle = BS_SOLID;
+  record.elpColor = colour & 0x00FFFFFF;
+
+  // The dashes in dots. The driver takes 2, 4, 6, 8 or 10 entries; an odd
+  // count repeats (on and off swap), so it is written out twice.
+  std::vector<DWORD> entries;
+  const double scale = cosmetic ? 1.0 : emf::MeanScale(pen.penSpace);
+  bool anyLength = false;
+  for (double d : pen.dashes) {
+    const double dots = d * scale;
+    const DWORD entry = std::isfinite(dots) ? static_cast<DWORD>(std::clamp(std::round(dots), 0.0, 1.0e7)) : 0;
+    anyLength = anyLength || entry > 0;
+    entries.push_back(entry);
+  }
+  if (!entries.empty() && anyLength) {
+    if (entries.size() % 2 == 1) {
+      const std::vector<DWORD> once = entries;
+      entries.insert(entries.end(), once.begin(), once.end());
+    }
+    if (entries.size() > 10) entries.resize(10);
+    // A pattern of gaps only would draw nothing; one of dashes only, solid.
+    record.elpPenStyle |= PS_USERSTYLE;
+    record.elpNumEntries = static_cast<DWORD>(entries.size());
+    std::copy(entries.begin(), entries.end(), record.elpStyleEntry);
+  }
+  return record;
+}
+
+// --- Operations -------------------------------------------------------------
+
+void PlotOutput::SetClip(const emf::Clip& clip) {
+  Begin();
+  if (emf::Output* shadow = ShadowOutput()) shadow->SetClip(clip);
+  m_wantClip.clear();
+  m_clipEmpty = clip.Empty();
+  m_clipBox = m_options.bounds;
+  if (m_clipEmpty) return;
+  const RectD page = Page();
+  if (!clip.unlimited) {
+    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    std::vector<Outline> rects;
+    bool coversPage = false;
+    for (const RECT& r : clip.rects) {
+      const RECT cut = Intersect(r, m_options.bounds);
+      if (EmptyRect(cut)) continue;
+      if (cut.left == m_options.bounds.left && cut.top == m_options.bounds.top &&
+          cut.right == m_options.bounds.right && cut.bottom == m_options.bounds.bottom)
+        coversPage = true;
+      box = {std::min(box.left, cut.left), std::min(box.top, cut.top), std::max(box.right, cut.right),
+             std::max(box.bottom, cut.bottom)};
+      rects.push_back(RectOutline(cut)[0]);
+    }
+    if (rects.empty()) {
+      m_clipEmpty = true;
+      return;
+    }
+    m_clipBox = box;
+    if (!coversPage) m_wantClip.push_back(std::move(rects));
+  }
+  for (const auto& area : clip.paths) {
+    std::vector<Outline> outlines = plot::Outlines(area->path, m_options.flatness, page);
+    if (outlines.empty()) {
+      m_clipEmpty = true;
+      return;
+    }
+    if (area->rule == emf::FillRule::kEvenOdd) plot::OrientForNonZero(outlines);
+    m_clipBox = Intersect(m_clipBox, DotsAround(area->path.Bounds(), 1));
+    m_wantClip.push_back(std::move(outlines));
+  }
+  if (EmptyRect(m_clipBox)) m_clipEmpty = true;
+}
+
+void PlotOutput::FillPath(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush, uint32_t rop2) {
+  const uint64_t call = Begin();
+  if (brush.kind == emf::Brush::Kind::kNull || path.Empty()) {
+    if (emf::Output* shadow = ShadowOutput()) shadow->FillPath(path, rule, brush, rop2);
+    return;
+  }
+  // Raster operations that only choose a colour have a vector form.
+  emf::Brush paint = brush;
+  Paint how = Paint::Vector;
+  switch (rop2) {
+    case emf::R2_COPYPEN: break;
+    case emf::R2_NOP: how = Paint::Skip; break;
+    case emf::R2_BLACK: paint = {}, paint.color = 0; break;
+    case emf::R2_WHITE: paint = {}, paint.color = 0x00FFFFFF; break;
+    case R2_NOTCOPYPEN:
+      if (brush.kind == emf::Brush::Kind::kSolid) paint.color = Invert(brush.color);
+      else how = Paint::Raster;
+      break;
+    default: how = Paint::Raster; break;
+  }
+  if (how == Paint::Raster && EnsureShadow(call)) {
+    ShadowOutput()->FillPath(path, rule, brush, rop2);
+    if (!m_clipEmpty) PlotPiece(path.Bounds());
+    return;
+  }
+  if (emf::Output* shadow = ShadowOutput()) shadow->FillPath(path, rule, brush, rop2);
+  if (how == Paint::Skip || m_clipEmpty) return;
+  FillWith(path, rule, paint);
+}
+
+void PlotOutput::StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t rop2) {
+  const uint64_t call = Begin();
+  if (pen.paint.kind == emf::Brush::Kind::kNull || path.Empty()) {
+    if (emf::Output* shadow = ShadowOutput()) shadow->StrokePath(path, pen, rop2);
+    return;
+  }
+  uint32_t colour = pen.paint.color;
+  bool hasGap = pen.gapColor.has_value();
+  uint32_t gap = pen.gapColor.value_or(0);
+  Paint how = Paint::Vector;
+  switch (rop2) {
+    case emf::R2_COPYPEN: break;
+    case emf::R2_NOP: how = Paint::Skip; break;
+    case emf::R2_BLACK: colour = 0, hasGap = false; break;
+    case emf::R2_WHITE: colour = 0x00FFFFFF, hasGap = false; break;
+    case R2_NOTCOPYPEN:
+      colour = Invert(colour);
+      gap = Invert(gap);
+      break;
+    default: how = Paint::Raster; break;
+  }
+  if (how == Paint::Raster && EnsureShadow(call)) {
+    ShadowOutput()->StrokePath(path, pen, rop2);
+    if (!m_clipEmpty) {
+      const double reach = pen.cosmetic ? 1 : std::min(1.0e6, pen.DeviceWidth() * std::max(1.0, pen.miterLimit));
+      RectD b = path.Bounds();
+      PlotPiece({b.left - reach, b.top - reach, b.right + reach, b.bottom + reach});
+    }
+    return;
+  }
+  if (emf::Output* shadow = ShadowOutput()) shadow->StrokePath(path, pen, rop2);
+  if (how == Paint::Skip || m_clipEmpty) return;
+  const PenRecord record = MakePen(pen, colour);
+  if (hasGap && (record.elpPenStyle & PS_STYLE_MASK) == PS_USERSTYLE) {
+    // Dashes over an opaque background: the gaps are painted first.
+    PenRecord under = record;
+    under.elpPenStyle &= ~PS_STYLE_MASK;
+    under.elpNumEntries = 0;
+    std::fill(std::begin(under.elpStyleEntry), std::end(under.elpStyleEntry), 0);
+    under.elpColor = gap;
+    Stroke(path, under);
+  }
+  Stroke(path, record);
+}
+
+void PlotOutput::DrawText(const emf::TextRun& run) {
+  Begin();
+  if (emf::Output* shadow = ShadowOutput()) shadow->DrawText(run);
+  if (m_clipEmpty) return;
+  const emf::Path outlines = plot::TextOutlines(run);
+  if (outlines.Empty()) return;
+  FillSolid(outlines, emf::FillRule::kNonZero, run.color);
+}
+
+void PlotOutput::DrawImage(const emf::ImageDraw& draw) {
+  const uint64_t call = Begin();
+  if (!draw.image || draw.image->width <= 0 || draw.image->height <= 0 || draw.source.Empty() ||
+      !emf::IsFinite(draw.toDevice) || emf::Determinant(draw.toDevice) == 0) {
+    if (emf::Output* shadow = ShadowOutput()) shadow->DrawImage(draw);
+    return;
+  }
+  const uint8_t code = static_cast<uint8_t>((draw.rop >> 16) & 0xFF);
+  Paint how = Paint::Vector;
+  bool invert = false;
+  std::optional<uint32_t> fill;  // the area painted in one colour
+  bool pattern = false;          // the area painted with the brush
+  if (draw.alphaBlend) {
+    if (!Opaque(draw)) how = Paint::Raster;
+  } else if (draw.mask || draw.transparent || PartlyDrawn(*draw.image)) {
+    how = Paint::Raster;
+  } else {
+    switch (code) {
+      case 0xCC: break;
+      case 0x33: invert = true; break;
+      case 0xAA: how = Paint::Skip; break;
+      case 0x00: fill = 0; break;
+      case 0xFF: fill = 0x00FFFFFF; break;
+      case 0xF0: pattern = true; break;
+      case 0x0F:
+        if (draw.pattern.kind == emf::Brush::Kind::kSolid) fill = Invert(draw.pattern.color);
+        else how = Paint::Raster;
+        break;
+      default: how = Paint::Raster; break;
+    }
+  }
+  emf::Path area;
+  const RectD& s = draw.source;
+  area.MoveTo(emf::Apply(draw.toDevice, {s.left, s.top}));
+  area.LineTo(emf::Apply(draw.toDevice, {s.right, s.top}));
+  area.LineTo(emf::Apply(draw.toDevice, {s.right, s.bottom}));
+  area.LineTo(emf::Apply(draw.toDevice, {s.left, s.bottom}));
+  area.Close();
+  if (how == Paint::Raster && EnsureShadow(call)) {
+    ShadowOutput()->DrawImage(draw);
+    if (!m_clipEmpty) PlotPiece(area.Bounds());
+    return;
+  }
+  if (emf::Output* shadow = ShadowOutput()) shadow->DrawImage(draw);
+  if (how == Paint::Skip || m_clipEmpty) return;
+  // The area's edges lie on pixel edges; in dots, half a dot on.
+  emf::Path dots = area;
+  dots.Transform({1, 0, 0, 1, 0.5, 0.5});
+  if (fill) {
+    emf::Brush solid;
+    solid.color = *fill;
+    FillWith(dots, emf::FillRule::kNonZero, solid);
+  } else if (pattern) {
+    FillWith(dots, emf::FillRule::kNonZero, draw.pattern);
+  } else {
+    PlotImage(draw, invert);
+  }
+}
+
+// --- Drawing ----------------------------------------------------------------
+
+void PlotOutput::FillWith(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush) {
+  switch (brush.kind) {
+    case emf::Brush::Kind::kNull: return;
+    case emf::Brush::Kind::kSolid: FillSolid(path, rule, brush.color); return;
+    case emf::Brush::Kind::kHatch: FillHatch(path, rule, brush); return;
+    case emf::Brush::Kind::kPattern: FillPattern(path, rule, brush); return;
+  }
+}
+
+void PlotOutput::FillSolid(const emf::Path& path, emf::FillRule rule, uint32_t colour) {
+  const std::vector<Figure> figures = plot::FillFigures(path, Page());
+  if (figures.empty()) return;
+  SyncClip();
+  emf::Brush brush;
+  brush.color = colour;
+  SelectBrush(brush, colour);
+  SelectColour(colour & 0x00FFFFFF);
+  SetRule(rule);
+  if (figures.size() == 1 && !figures[0].curves) {
+    m_device.Polygon(figures[0].points);
+    return;
+  }
+  m_device.BeginPath();
+  for (const Figure& figure : figures) {
+    if (figure.curves) m_device.Bezier(figure.points);
+    else m_device.Polygon(figure.points);
+  }
+  m_device.EndPath();
+  m_device.FillPath();
+}
+
+void PlotOutput::FillHatch(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush) {
+  if (brush.background) FillSolid(path, rule, *brush.background);
+  const emf::Path flat = path.Flattened(m_options.flatness);
+  const auto segments = plot::HatchSegments(flat, rule, brush.hatch, brush.tileSpace, Page());
+  if (segments.empty()) return;
+  SyncClip();
+  SelectBrush(brush, brush.color);
+  // One tile pixel wide, cut square at the shape's edge.
+  PenRecord pen{};
+  pen.elpPenStyle = PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER;
+  const double width = emf::MeanScale(brush.tileSpace);
+  pen.elpWidth = static_cast<DWORD>(std::clamp(std::round(std::isfinite(width) ? width : 1.0), 1.0, 1.0e6));
+  pen.elpColor = brush.color & 0x00FFFFFF;
+  SelectPen(pen);
+  for (const auto& [a, b] : segments) {
+    const DevicePoint line[2] = {plot::ToDot(a), plot::ToDot(b)};
+    m_device.Polyline(line);
+  }
+}
+
+void PlotOutput::FillPattern(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush) {
+  emf::Matrix toTile;
+  const emf::ImagePtr& tile = brush.pattern;
+  if (!tile || tile->width <= 0 || tile->height <= 0 || !emf::IsFinite(brush.tileSpace) ||
+      !brush.tileSpace.Invert(&toTile)) {
+    FillSolid(path, rule, brush.color);
+    return;
+  }
+  const RECT dest = Intersect(Intersect(DotsAround(path.Bounds(), 0), m_options.bounds), m_clipBox);
+  if (EmptyRect(dest)) return;
+  std::vector<Outline> outlines = plot::Outlines(path, m_options.flatness, Page());
+  if (outlines.empty()) return;
+  if (rule == emf::FillRule::kEvenOdd) plot::OrientForNonZero(outlines);
+  // One image pixel per tile pixel, or per dot when tiles are drawn smaller.
+  const double w = dest.right - dest.left, h = dest.bottom - dest.top;
+  double step = std::max(1.0, emf::MeanScale(brush.tileSpace));
+  if (w * h / (step * step) > kMaxMadePixels) step = std::sqrt(w * h / kMaxMadePixels);
+  const auto gw = static_cast<int32_t>(std::max(1.0, std::ceil(w / step)));
+  const auto gh = static_cast<int32_t>(std::max(1.0, std::ceil(h / step)));
+  std::vector<uint32_t> pixels(static_cast<size_t>(gw) * static_cast<size_t>(gh));
+  for (int32_t y = 0; y < gh; ++y) {
+    for (int32_t x = 0; x < gw; ++x) {
+      // The grid pixel's centre in device space (pixel centres on integers).
+      const PointD device{dest.left + (x + 0.5) * w / gw - 0.5, dest.top + (y + 0.5) * h / gh - 0.5};
+      const PointD t = emf::Apply(toTile, device);
+      const auto tx = static_cast<int64_t>(std::floor(t.x)), ty = static_cast<int64_t>(std::floor(t.y));
+      const int64_t mx = ((tx % tile->width) + tile->width) % tile->width;
+      const int64_t my = ((ty % tile->height) + tile->height) % tile->height;
+      pixels[static_cast<size_t>(y) * static_cast<size_t>(gw) + static_cast<size_t>(x)] = PixelAt(*tile, mx, my);
+    }
+  }
+  WithExtraClip(std::move(outlines), [&] { PlotPixels(pixels, gw, gh, dest); });
+}
+
+void PlotOutput::Stroke(const emf::Path& path, const PenRecord& pen) {
+  const std::vector<Figure> figures = plot::StrokeFigures(path, Page());
+  if (figures.empty()) return;
+  SyncClip();
+  SelectPen(pen);
+  for (const Figure& figure : figures) {
+    if (figure.curves) m_device.Bezier(figure.points);
+    else m_device.Polyline(figure.points);
+  }
+}
+
+void PlotOutput::PlotImage(const emf::ImageDraw& draw, bool invert) {
+  const emf::Image& image = *draw.image;
+  const emf::Matrix& m = draw.toDevice;
+  const RectD& s = draw.source;
+  const uint32_t flip = invert ? 0x00FFFFFF : 0;
+  const bool axisAligned = std::fabs(m.m12) < 1e-9 * std::fabs(m.m11) && std::fabs(m.m21) < 1e-9 * std::fabs(m.m22);
+  if (axisAligned) {
+    // The source pixels drawn, whole ones, and where their edges land.
+    const double x0 = std::floor(s.left + 1e-6), y0 = std::floor(s.top + 1e-6);
+    const double x1 = std::ceil(s.right - 1e-6), y1 = std::ceil(s.bottom - 1e-6);
+    if (x1 - x0 < 1 || y1 - y0 < 1 || (x1 - x0) * (y1 - y0) > 4.0 * static_cast<double>(emf::kMaxImagePixels)) return;
+    const PointD a = emf::Apply(m, {x0, y0}), b = emf::Apply(m, {x1, y1});
+    RECT dest{ToLong(std::min(a.x, b.x) + 0.5), ToLong(std::min(a.y, b.y) + 0.5), ToLong(std::max(a.x, b.x) + 0.5),
+              ToLong(std::max(a.y, b.y) + 0.5)};
+    if (dest.right == dest.left) ++dest.right;
+    if (dest.bottom == dest.top) ++dest.bottom;
+    const bool mirrorX = m.m11 < 0, mirrorY = m.m22 < 0;
+    const auto cw = static_cast<int64_t>(x1 - x0), ch = static_cast<int64_t>(y1 - y0);
+    // Far more pixels than dots are averaged down in whole blocks.
+    const double dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    const auto block = static_cast<int64_t>(
+        std::max(1.0, std::floor(std::min(static_cast<double>(cw) / (kMaxPixelsPerDot * dw),
+                                          static_cast<double>(ch) / (kMaxPixelsPerDot * dh)))));
+    const int64_t gw = (cw + block - 1) / block, gh = (ch + block - 1) / block;
+    std::vector<uint32_t> pixels(static_cast<size_t>(gw * gh));
+    for (int64_t gy = 0; gy < gh; ++gy) {
+      for (int64_t gx = 0; gx < gw; ++gx) {
+        uint32_t r = 0, g = 0, bl = 0, n = 0;
+        for (int64_t by = gy * block; by < std::min(ch, (gy + 1) * block); ++by) {
+          for (int64_t bx = gx * block; bx < std::min(cw, (gx + 1) * block); ++bx) {
+            const int64_t sx = static_cast<int64_t>(x0) + (mirrorX ? cw - 1 - bx : bx);
+            const int64_t sy = static_cast<int64_t>(y0) + (mirrorY ? ch - 1 - by : by);
+            const uint32_t p = PixelAt(image, sx, sy);
+            r += (p >> 16) & 0xFF, g += (p >> 8) & 0xFF, bl += p & 0xFF, ++n;
+          }
+        }
+        const uint32_t avg = ((r / n) << 16) | ((g / n) << 8) | (bl / n);
+        pixels[static_cast<size_t>(gy * gw + gx)] = avg ^ flip;
+      }
+    }
+    PlotPixels(pixels, static_cast<int32_t>(gw), static_cast<int32_t>(gh), dest);
+    return;
+  }
+  // Rotated or sheared: resampled onto the page's axes, clipped to the
+  // parallelogram the source lands on.
+  emf::Matrix inverse;
+  if (!m.Invert(&inverse)) return;
+  emf::Path area;
+  area.MoveTo(emf::Apply(m, {s.left, s.top}));
+  area.LineTo(emf::Apply(m, {s.right, s.top}));
+  area.LineTo(emf::Apply(m, {s.right, s.bottom}));
+  area.LineTo(emf::Apply(m, {s.left, s.bottom}));
+  area.Close();
+  const RECT dest = Intersect(Intersect(DotsAround(area.Bounds(), 0), m_options.bounds), m_clipBox);
+  if (EmptyRect(dest)) return;
+  emf::Path edges = area;
+  edges.Transform({1, 0, 0, 1, 0.5, 0.5});
+  std::vector<Outline> outline = plot::Outlines(edges, m_options.flatness, Page());
+  if (outline.empty()) return;
+  const double w = dest.right - dest.left, h = dest.bottom - dest.top;
+  double step = std::max(1.0, emf::MeanScale(m) / kMaxPixelsPerDot);
+  step = std::min(step, std::max(1.0, emf::MeanScale(m)));
+  if (w * h / (step * step) > kMaxMadePixels) step = std::sqrt(w * h / kMaxMadePixels);
+  const auto gw = static_cast<int32_t>(std::max(1.0, std::ceil(w / step)));
+  const auto gh = static_cast<int32_t>(std::max(1.0, std::ceil(h / step)));
+  std::vector<uint32_t> pixels(static_cast<size_t>(gw) * static_cast<size_t>(gh));
+  for (int32_t y = 0; y < gh; ++y) {
+    for (int32_t x = 0; x < gw; ++x) {
+      const PointD device{dest.left + (x + 0.5) * w / gw - 0.5, dest.top + (y + 0.5) * h / gh - 0.5};
+      const PointD u = emf::Apply(inverse, device);
+      const uint32_t p = (u.x >= s.left && u.x < s.right && u.y >= s.top && u.y < s.bottom)
+                             ? PixelAt(image, static_cast<int64_t>(std::floor(u.x)), static_cast<int64_t>(std::floor(u.y)))
+                             : 0x00FFFFFF;
+      pixels[static_cast<size_t>(y) * static_cast<size_t>(gw) + static_cast<size_t>(x)] = p ^ flip;
+    }
+  }
+  WithExtraClip(std::move(outline), [&] { PlotPixels(pixels, gw, gh, dest); });
+}
+
+void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const RECT& dest) {
+  if (width <= 0 || height <= 0 || EmptyRect(dest)) return;
+  SyncClip();
+  // Bottom-up rows: the driver keeps a bottom-up source's first row at the
+  // top of its destination.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint32_t> rows(pixels.size());
+  for (int32_t y = 0; y < height; ++y)
+    std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(height - 1 - y) * width, width,
+                rows.begin() + static_cast<ptrdiff_t>(y) * width);
+  m_device.StretchBits(dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, 0, 0, width, height,
+                       rows.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  ++m_counts.bitmaps;
+}
+
+void PlotOutput::PlotPiece(const RectD& deviceBounds) {
+  const RECT dots = Intersect(Intersect(DotsAround(deviceBounds, 1), m_options.bounds), m_clipBox);
+  if (EmptyRect(dots)) return;
+  const plot::Piece piece = m_shadow->Take(dots);
+  if (piece.pixels.empty()) return;
+  PlotPixels(piece.pixels, piece.width, piece.height, piece.dest);
+  ++m_counts.rasterPieces;
+}
+
+template <typename Draw>
+void PlotOutput::WithExtraClip(std::vector<Outline> outlines, Draw&& draw) {
+  const ClipPaths saved = m_wantClip;
+  m_wantClip.push_back(std::move(outlines));
+  draw();
+  // The plain clip comes back with the next operation that needs it.
+  m_wantClip = saved;
+}
+
+}  // namespace vex::host

@@ -1,0 +1,139 @@
+// The plot engine's vector output: the metafile player's device-space
+// operations turned into the primitives of a driver's device callbacks.
+//
+// In: paths, pens, brushes, clips, images and text runs in device dots (the
+// driver's resolution, origin at the top-left of the printable area). Out:
+// pen and brush selections, polylines (left for the driver to join where
+// they connect), polygons and Bézier curves, path brackets with their fill
+// rule, clip lists, and bitmaps through the bitmap callback.
+//
+// How each operation maps:
+// - Strokes select a pen record made from the pen (line style with its user
+//   dashes in dots, width in dots for geometric pens, caps, joins, colour)
+//   and draw each figure as one polyline, or as one Bézier call when it has
+//   curves (straight pieces then become curves with their control points at
+//   their ends, so a figure never breaks into pieces).
+// - Fills: the driver fills with the pen's colour, so a fill first selects
+//   a pen of the brush's colour. One figure of straight lines is a polygon;
+//   anything else a path bracket. Hatch brushes become hatch lines cut to
+//   the shape; pattern brushes a bitmap of the tiles clipped to the shape.
+// - Clips become the driver's clip lists: the region's rectangles as one
+//   clip path, each clip path of the player as another. The driver clips by
+//   the non-zero rule, so outlines of an even-odd path are oriented by their
+//   nesting first.
+// - Text becomes the filled outlines of its glyphs, so a page needs no fonts.
+// - Bitmaps are cut to the part drawn and plotted through the bitmap
+//   callback, bottom-up 32-bit; rotated ones are resampled onto the page's
+//   axes and clipped to their parallelogram.
+// - What has no vector form (raster operations that read the page, alpha
+//   blending, transparent and masked bitmaps) is computed on a raster shadow
+//   of the page and the rectangle it touched plotted as a bitmap, under the
+//   clip of the operation. The shadow is made when the first such
+//   operation comes, by replaying the drawing up to it; without a way to
+//   replay, those operations are drawn as plain copies.
+// Never: a callback the driver would refuse for its arguments (too few
+// points, a first figure in a bracket that cannot be filled), a coordinate
+// that overflows a dot, or an all-zero dash pattern.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "host/PlotDevice.h"
+#include "host/PlotGeometry.h"
+#include "platform/emf/Output.h"
+
+namespace vex::host {
+
+namespace plot {
+class Shadow;
+}
+
+struct PlotOutputOptions {
+  // The printable area in device dots.
+  RECT bounds{0, 0, 0, 0};
+  // The colour the page starts in under the drawing (0x00BBGGRR).
+  uint32_t paper = 0x00FFFFFF;
+  // Curves are flattened this finely (dots) where the driver needs lines.
+  double flatness = 0.25;
+  // Plays the drawing from its start into another output; the way a raster
+  // shadow catches up when the first operation that needs one arrives.
+  std::function<void(emf::Output&)> replay;
+  uint64_t maxShadowPixels = uint64_t{1} << 24;
+  // Told the number of operations so far, every so often.
+  std::function<void(uint64_t)> progress;
+};
+
+class VEX_EXPORT PlotOutput final : public emf::Output {
+ public:
+  PlotOutput(PlotDevice& device, PlotOutputOptions options);
+  ~PlotOutput() override;
+  PlotOutput(const PlotOutput&) = delete;
+  PlotOutput& operator=(const PlotOutput&) = delete;
+
+  RECT DeviceBounds() const override { return m_options.bounds; }
+  void SetClip(const emf::Clip& clip) override;
+  void FillPath(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush, uint32_t rop2) override;
+  void StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t rop2) override;
+  void DrawImage(const emf::ImageDraw& draw) override;
+  void DrawText(const emf::TextRun& run) override;
+
+  struct Counts {
+    uint64_t operations = 0;
+    uint64_t bitmaps = 0;       // bitmap callbacks made
+    uint64_t rasterPieces = 0;  // of them, pieces of the shadow
+  };
+  const Counts& counts() const { return m_counts; }
+
+  // The pen record a pen becomes, in a colour (0x00BBGGRR).
+  static PenRecord MakePen(const emf::Pen& pen, uint32_t colour);
+
+ private:
+  using ClipPaths = std::vector<std::vector<plot::Outline>>;
+  enum class Paint { Skip, Vector, Raster };
+
+  uint64_t Begin();
+  bool EnsureShadow(uint64_t call);
+  emf::Output* ShadowOutput();
+  void SyncClip();
+  void SelectPen(const PenRecord& pen);
+  void SelectColour(uint32_t colour);
+  void SelectBrush(const emf::Brush& brush, uint32_t colour);
+  void SetRule(emf::FillRule rule);
+  void FillSolid(const emf::Path& path, emf::FillRule rule, uint32_t colour);
+  void FillHatch(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush);
+  void FillPattern(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush);
+  void FillWith(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush);
+  void Stroke(const emf::Path& path, const PenRecord& pen);
+  void PlotImage(const emf::ImageDraw& draw, bool invert);
+  // Plots pixels (top row first, 0x??RRGGBB) over a rectangle of dots.
+  void PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const RECT& dest);
+  void PlotPiece(const emf::RectD& deviceBounds);
+  // Runs draw under the current clip narrowed by one more clip path.
+  template <typename Draw>
+  void WithExtraClip(std::vector<plot::Outline> outlines, Draw&& draw);
+  emf::RectD Page() const;
+
+  PlotDevice& m_device;
+  PlotOutputOptions m_options;
+  Counts m_counts;
+  uint64_t m_calls = 0;
+
+  ClipPaths m_wantClip;
+  ClipPaths m_activeClip;
+  bool m_clipEmpty = false;
+  RECT m_clipBox{};  // where the current clip can let anything through
+
+  bool m_havePen = false;
+  PenRecord m_pen{};
+  bool m_haveBrush = false;
+  BrushRecord m_brush{};
+  int32_t m_rule = ALTERNATE;  // a new output context starts with it
+
+  std::unique_ptr<plot::Shadow> m_shadow;
+  bool m_shadowFailed = false;
+};
+
+}  // namespace vex::host

@@ -1,0 +1,40 @@
+// The raster preview of a plot: the same page as PlotMetafile makes (the
+// driver's paper, printable area and background, the drawing placed the
+// same way), drawn by the metafile player's raster output into a PNG at a
+// resolution of its own. A plot and its preview can so be compared pixel by
+// pixel with a rendering of the plot file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/Plot.h"
+
+namespace vex::host {
+
+struct RenderRequest {
+  std::string input;   // the metafile
+  std::string output;  // the PNG file
+  bool fit = false;
+  SettingsChanges changes;
+  double dpi = 96;  // pixels per inch of the PNG
+  std::function<void(const std::string&)> warning;
+};
+
+struct RenderedPage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
+};
+
+// Renders the page; throws HostError naming the file and the reason.
+VEX_EXPORT RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request);
+// Renders and writes the PNG; the file appears whole or not at all.
+VEX_EXPORT RenderedPage RenderToPng(HT_Driver* driver, const RenderRequest& request);
+
+// Writes pixels (0x00RRGGBB, top row first) as an RGB PNG, atomically.
+VEX_EXPORT bool WritePng(const std::string& path, const RenderedPage& page, std::string* error);
+
+}  // namespace vex::host

@@ -1,0 +1,91 @@
+// The raster shadow of a vector plot: what has no vector form in the
+// driver's callbacks (raster operations that read what is already on the
+// page, alpha blending, transparent and masked bitmaps) is computed on a
+// raster copy of the page that has seen every operation so far, and the
+// affected rectangle of that copy is then plotted as a bitmap.
+//
+// The shadow covers the printable area at the device's resolution, or at a
+// lower one when that would exceed maxPixels. It starts in the paper's
+// colour.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/emf/Output.h"
+
+namespace vex::host::plot {
+
+// A rectangle of pixels to plot: top row first, 0x00RRGGBB, covering dest
+// (device dots, right and bottom excluded).
+struct Piece {
+  std::vector<uint32_t> pixels;
+  int32_t width = 0;
+  int32_t height = 0;
+  RECT dest{};
+};
+
+class Shadow {
+ public:
+  Shadow(const RECT& bounds, uint32_t paper, uint64_t maxPixels);
+  ~Shadow();
+  Shadow(const Shadow&) = delete;
+  Shadow& operator=(const Shadow&) = delete;
+
+  bool ok() const;
+  // Takes operations in the plot's device space.
+  emf::Output& Output();
+  // The shadow's pixels over a rectangle of device dots (within bounds).
+  Piece Take(const RECT& dots) const;
+
+ private:
+  RECT m_bounds;
+  double m_scale = 1;
+  int32_t m_width = 0, m_height = 0;
+  std::vector<uint32_t> m_pixels;
+  std::unique_ptr<emf::Output> m_raster;
+  std::unique_ptr<emf::Output> m_scaled;
+};
+
+// Forwards the operations of a replayed drawing to a target up to a count,
+// then stops the replay by throwing Stop.
+class ReplayFeeder final : public emf::Output {
+ public:
+  struct Stop {};
+  ReplayFeeder(emf::Output& target, uint64_t limit, const RECT& bounds)
+      : m_target(target), m_limit(limit), m_bounds(bounds) {}
+
+  RECT DeviceBounds() const override { return m_bounds; }
+  void SetClip(const emf::Clip& clip) override {
+    Count();
+    m_target.SetClip(clip);
+  }
+  void FillPath(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush, uint32_t rop2) override {
+    Count();
+    m_target.FillPath(path, rule, brush, rop2);
+  }
+  void StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t rop2) override {
+    Count();
+    m_target.StrokePath(path, pen, rop2);
+  }
+  void DrawImage(const emf::ImageDraw& draw) override {
+    Count();
+    m_target.DrawImage(draw);
+  }
+  void DrawText(const emf::TextRun& run) override {
+    Count();
+    m_target.DrawText(run);
+  }
+
+ private:
+  void Count() {
+    if (m_calls++ >= m_limit) throw Stop{};
+  }
+  emf::Output& m_target;
+  uint64_t m_limit;
+  uint64_t m_calls = 0;
+  RECT m_bounds;
+};
+
+}  // namespace vex::host::plot

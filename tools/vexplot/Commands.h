@@ -1,0 +1,93 @@
+// The commands of vexplot, each a function of its parsed options that
+// returns the process's exit code: 0 success, 1 failure (the reason on
+// stderr, naming the file and what is wrong), 2 a command line that makes no
+// sense.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/SessionSettings.h"
+
+namespace vexplot {
+
+inline constexpr int kSuccess = 0;
+inline constexpr int kFailure = 1;
+inline constexpr int kUsage = 2;
+
+// Options every command that loads the module shares.
+struct ModuleOptions {
+  std::string modulePath;
+  std::string driver;
+};
+
+// The page options of plot and render, as typed.
+struct PageOptions {
+  std::string paper;
+  bool landscape = false;
+  bool portrait = false;
+  std::optional<int> dpi;
+  std::string background;
+  bool fit = false;
+};
+
+struct PlotOptions {
+  ModuleOptions module;
+  PageOptions page;
+  std::vector<std::string> inputs;
+  std::string output;
+  std::string folder;
+  std::string operators;
+  bool force = false;
+  int jobs = 1;
+  bool quiet = false;
+  bool verbose = false;
+};
+int Plot(const PlotOptions& options);
+
+struct RenderOptions {
+  ModuleOptions module;
+  PageOptions page;
+  std::string input;
+  std::string output;
+  double resolution = 96;
+  bool force = false;
+};
+int Render(const RenderOptions& options);
+
+struct PaperOptions {
+  ModuleOptions module;
+  std::string action;  // list, add, change, delete
+  std::string file;    // list: this paper file instead of the driver's
+  std::string which;   // change, delete: number or name
+  std::optional<int> number;
+  std::optional<std::string> name;
+  std::optional<double> width, height;  // millimetres
+  std::optional<std::string> margins;   // "top,bottom,left,right" in millimetres
+};
+int Papers(const PaperOptions& options);
+
+int Drivers(const ModuleOptions& options);
+
+struct PropertiesOptions {
+  ModuleOptions module;
+  std::string script;
+  bool report = false;
+};
+int Properties(const PropertiesOptions& options);
+
+// --- Shared helpers ---------------------------------------------------------
+
+// "vexplot: <text>" on stderr, one write.
+void Error(const std::string& text);
+void Warning(const std::string& text);
+
+// Page options into settings changes for a driver (papers by name or
+// number looked up in its paper list). False with the reason on stderr.
+bool ResolvePage(HT_Driver* driver, const PageOptions& page, vex::host::SettingsChanges* changes);
+// "white", "none", "#RRGGBB" and the colour names listed in --help.
+std::optional<uint32_t> ParseColour(const std::string& text);
+extern const char kColourNames[];
+
+}  // namespace vexplot

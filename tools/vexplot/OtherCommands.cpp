@@ -1,0 +1,153 @@
+// vexplot drivers, properties and render.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "host/ModuleSession.h"
+#include "host/PlotRender.h"
+#include "platform/ui/Scripted.h"
+#include "platform/win/Paths.h"
+#include "platform/win/WideText.h"
+#include "tools/vexplot/Commands.h"
+#include "tools/vexplot/Terminal.h"
+
+namespace vexplot {
+namespace {
+
+namespace fs = std::filesystem;
+using vex::host::HostError;
+
+std::string Utf8(std::u16string_view text) { return win::Utf16ToUtf8(text); }
+
+vex::host::SessionOptions SessionFor(const ModuleOptions& options) {
+  vex::host::SessionOptions session;
+  session.modulePath = options.modulePath;
+  return session;
+}
+
+// The desktop dialogs, when this build has them and a display is there.
+// None yet: the desktop backend is a later part of the dialog framework.
+ui::Backend* DesktopBackend(std::string* why) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland))
+    *why = "there is no display to show it on";
+  else
+    *why = "this build of vexplot has no desktop dialogs yet";
+  return nullptr;
+}
+
+}  // namespace
+
+int Drivers(const ModuleOptions& options) {
+  try {
+    vex::host::ModuleSession session(SessionFor(options));
+    const std::string ini = Utf8(win::WideView(KorvGetAppFullPath())) + "/eps.ini";
+    std::printf("Module: %s\nSettings file: %s\n", session.ModulePath().c_str(), ini.c_str());
+    bool first = true;
+    for (HT_Driver* driver : session.Drivers()) {
+      const vex::host::DriverInfo info = session.InfoFor(driver);
+      const std::u16string name(win::WideView(driver->GetName()));
+      const fs::path stored = vex::host::StoredSettingsPath(name);
+      std::error_code ec;
+      std::printf("\n%s%s\n", Utf8(name).c_str(), first ? "  (the default)" : "");
+      if (!info.section.empty()) std::printf("  section    [%s]\n", Utf8(info.section).c_str());
+      if (!info.paperFile.empty()) std::printf("  papers     %s\n", win::ToFsPath(info.paperFile).string().c_str());
+      std::printf("  operators  %s\n", info.epsVersion == 1 ? "plain" : "compact");
+      std::printf("  settings   %s\n", fs::exists(stored, ec) ? stored.string().c_str() : "the driver's defaults");
+      first = false;
+    }
+    if (session.Drivers().empty()) std::printf("\nNo drivers: %s has no driver section.\n", ini.c_str());
+    return kSuccess;
+  } catch (const HostError& e) {
+    Error(e.what());
+    return kFailure;
+  }
+}
+
+int Properties(const PropertiesOptions& options) {
+  std::unique_ptr<ui::ScriptedBackend> scripted;
+  ui::Backend* backend = nullptr;
+  if (!options.script.empty()) {
+    const ui::ScriptParseResult script = ui::ReadScriptFile(options.script);
+    if (!script.error.empty()) {
+      Error(options.script + ": " + script.error);
+      return kUsage;
+    }
+    scripted = std::make_unique<ui::ScriptedBackend>(script.actions);
+    backend = scripted.get();
+  } else {
+    std::string why;
+    backend = DesktopBackend(&why);
+    if (!backend) {
+      Error("properties: the dialog cannot be shown: " + why +
+            ". Run it from a script of the user's actions with --script FILE.");
+      return kFailure;
+    }
+  }
+  try {
+    vex::host::ModuleSession session(SessionFor(options.module));
+    HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
+    const std::u16string name(win::WideView(driver->GetName()));
+    std::string warning;
+    const DriverSettings before = vex::host::StartingSettings(driver, &warning);
+    if (!warning.empty()) Warning(warning);
+    vex::host::InstallSettings(driver, before);
+    {
+      ui::BackendScope scope(*backend);
+      driver->ShowProperties(nullptr);
+    }
+    if (scripted) {
+      if (options.report) std::fputs(scripted->GetReport().Text().c_str(), stdout);
+      if (scripted->Failed()) {
+        Error(options.script + ": " + scripted->GetReport().failure + "; the settings are kept as they were");
+        return kFailure;
+      }
+    }
+    const DriverSettings after = vex::host::CurrentSettings(driver);
+    if (std::memcmp(&before, &after, sizeof before) == 0) {
+      std::printf("The settings of \"%s\" are unchanged.\n", Utf8(name).c_str());
+      return kSuccess;
+    }
+    vex::host::StoreSettings(name, after);
+    std::printf("Stored the settings of \"%s\" in %s\n", Utf8(name).c_str(),
+                vex::host::StoredSettingsPath(name).string().c_str());
+    return kSuccess;
+  } catch (const HostError& e) {
+    Error(e.what());
+    return kFailure;
+  }
+}
+
+int Render(const RenderOptions& options) {
+  std::error_code ec;
+  if (!fs::is_regular_file(options.input, ec)) {
+    Error(options.input + (fs::exists(options.input, ec) ? ": not a file" : ": no such file"));
+    return kFailure;
+  }
+  if (!options.force && fs::exists(options.output, ec)) {
+    Error(options.output + " exists and is kept; --force replaces it");
+    return kFailure;
+  }
+  try {
+    vex::host::ModuleSession session(SessionFor(options.module));
+    HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
+    vex::host::RenderRequest request;
+    if (!ResolvePage(driver, options.page, &request.changes)) return kUsage;
+    request.input = options.input;
+    request.output = options.output;
+    request.fit = options.page.fit;
+    request.dpi = options.resolution;
+    request.warning = [](const std::string& text) { Warning(text); };
+    BatchBackend backend;
+    backend.SetFile(options.input);
+    ui::BackendScope scope(backend);
+    vex::host::RenderToPng(driver, request);
+    return kSuccess;
+  } catch (const HostError& e) {
+    Error(e.what());
+    return kFailure;
+  }
+}
+
+}  // namespace vexplot

@@ -1,0 +1,98 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "platform/win/WideText.h"
+#include "tools/vexplot/Commands.h"
+#include "tools/vexplot/Papers.h"
+
+namespace vexplot {
+namespace {
+
+struct NamedColour {
+  const char* name;
+  uint32_t colour;  // 0x00BBGGRR
+};
+
+constexpr NamedColour kColours[] = {
+    {"white", 0x00FFFFFF},  {"black", 0x00000000},   {"red", 0x000000FF},     {"green", 0x0000FF00},
+    {"blue", 0x00FF0000},   {"yellow", 0x0000FFFF},  {"cyan", 0x00FFFF00},    {"magenta", 0x00FF00FF},
+    {"grey", 0x00808080},   {"gray", 0x00808080},    {"lightgrey", 0x00D3D3D3}, {"lightgray", 0x00D3D3D3},
+    {"ivory", 0x00F0FFFF},  {"cream", 0x00D0FDFF},   {"lightblue", 0x00E6D8AD},
+};
+
+void Say(const std::string& text) {
+  const std::string line = "vexplot: " + text + "\n";
+  // One write, so lines of parallel plots do not mix.
+  const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)n;
+}
+
+}  // namespace
+
+const char kColourNames[] =
+    "white, none (no background), black, red, green, blue, yellow, cyan, magenta, grey, lightgrey, ivory, "
+    "cream, lightblue, or #RRGGBB";
+
+void Error(const std::string& text) { Say(text); }
+void Warning(const std::string& text) { Say("warning: " + text); }
+
+std::optional<uint32_t> ParseColour(const std::string& input) {
+  std::string text;
+  for (char c : input) text.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (text == "none") return 0xFFFFFFFFu;
+  for (const NamedColour& c : kColours)
+    if (text == c.name) return c.colour;
+  if (text.size() == 7 && text[0] == '#' &&
+      std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+    const auto rgb = static_cast<uint32_t>(std::stoul(text.substr(1), nullptr, 16));
+    // #RRGGBB to 0x00BBGGRR
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+  }
+  return std::nullopt;
+}
+
+bool ResolvePage(HT_Driver* driver, const PageOptions& page, vex::host::SettingsChanges* changes) {
+  if (page.landscape && page.portrait) {
+    Error("--landscape and --portrait contradict each other");
+    return false;
+  }
+  if (page.landscape) changes->orientation = DMORIENT_LANDSCAPE;
+  if (page.portrait) changes->orientation = DMORIENT_PORTRAIT;
+  if (page.dpi) {
+    // The properties dialog's range.
+    if (*page.dpi < 10 || *page.dpi > 5000) {
+      Error("--dpi " + std::to_string(*page.dpi) + ": a resolution from 10 to 5000 dots per inch, please");
+      return false;
+    }
+    changes->dpi = static_cast<int16_t>(*page.dpi);
+  }
+  if (!page.background.empty()) {
+    const std::optional<uint32_t> colour = ParseColour(page.background);
+    if (!colour) {
+      Error("--background " + page.background + ": not a colour; use " + kColourNames);
+      return false;
+    }
+    changes->background = *colour;
+  }
+  if (!page.paper.empty()) {
+    const std::vector<PaperSize> papers = DriverPapers(driver);
+    const PaperSize* found = FindPaper(papers, page.paper);
+    if (!found) {
+      Error("--paper " + page.paper + ": the driver has no such paper; `vexplot papers` lists them");
+      return false;
+    }
+    if (found->number < INT16_MIN || found->number > INT16_MAX) {
+      Error("--paper " + page.paper + ": paper number " + std::to_string(found->number) +
+            " does not fit the settings record");
+      return false;
+    }
+    changes->paperNumber = static_cast<int16_t>(found->number);
+  }
+  return true;
+}
+
+}  // namespace vexplot
