@@ -134,7 +134,7 @@ void Player::DrawTextSpec(const TextSpec& spec) {
   double em;  // logical units
   if (lf.height < 0) em = -static_cast<double>(lf.height);
   else if (lf.height > 0) em = lf.height / cell;
-  else em = 12 / std::max(1e-9, std::fabs(PageTransform().m22)) / cell * 1.2;
+  else em = 12 / std::max(1e-9, std::fabs(PageTransform().m22));  // 12 reference pixels
   double widthScale = 1;
   if (lf.width != 0 && face.averageWidth() > 0 && em > 0)
     widthScale = std::clamp(std::fabs(static_cast<double>(lf.width)) / (face.averageWidth() * em), 0.01, 100.0);

@@ -343,6 +343,25 @@ TEST(EmfPlayer, AlphaBlendAndSetDIBitsToDevice) {
   EXPECT_EQ(p.At(52, 50), kWhite);
 }
 
+TEST(EmfPlayer, MaskBltCopiesWhereTheMaskIsSet) {
+  // A 2 x 1 blue source over a 2 x 1 destination; the mask's left pixel is
+  // 1 (the foreground operation: copy), its right 0 (the background one:
+  // keep the destination).
+  Dib source = MakeDib(2, 1, 24, {}, {0xFF, 0, 0, 0xFF, 0, 0, 0, 0});
+  Dib mask = MakeDib(2, 1, 1, {0x000000, 0xFFFFFF}, {0x80, 0, 0, 0});
+  Body b;
+  uint32_t off = 128, cbS = static_cast<uint32_t>(source.info.size()), cbM = static_cast<uint32_t>(mask.info.size());
+  b.Rect(0, 0, 0, 0).I32(0).I32(0).I32(2).I32(1).U32(0xAACC0020).I32(0).I32(0);
+  b.F32(1).F32(0).F32(0).F32(1).F32(0).F32(0).U32(0).U32(0);
+  b.U32(off).U32(cbS).U32(off + cbS).U32(static_cast<uint32_t>(source.bits.size()));
+  uint32_t maskAt = off + cbS + static_cast<uint32_t>(source.bits.size());
+  b.I32(0).I32(0).U32(0).U32(maskAt).U32(cbM).U32(maskAt + cbM).U32(static_cast<uint32_t>(mask.bits.size()));
+  b.Bytes(source.info).Bytes(source.bits).Bytes(mask.info).Bytes(mask.bits);
+  Bitmap p = Play(EmfBuilder().Record(EMR_MASKBLT, b));
+  EXPECT_EQ(p.At(0, 0), kBlue);
+  EXPECT_EQ(p.At(1, 0), kWhite);
+}
+
 TEST(EmfPlayer, SetPixelAndGradients) {
   EmfBuilder b;
   b.Words(EMR_SETPIXELV, {5, 5, static_cast<int32_t>(kRedRef)});
