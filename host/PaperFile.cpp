@@ -239,6 +239,9 @@ PaperSize MakePaper(int32_t number, std::u16string_view name, int32_t width, int
                     int32_t bottom, int32_t left, int32_t right) {
   PaperSize paper{};
   paper.number = number;
+  // A record's name ends at its first zero; what a "\u0000" escape puts
+  // after one would be kept in the record but lost in its line.
+  name = name.substr(0, name.find(u'\0'));
   std::copy_n(name.data(), std::min(name.size(), kNameChars), paper.name);
   paper.width = width;
   paper.height = height;

@@ -55,7 +55,8 @@ VEX_EXPORT bool WritePaperList(std::u16string_view path, std::span<const PaperSi
 VEX_EXPORT std::string FormatPaperLine(const PaperSize& paper);
 VEX_EXPORT std::optional<PaperSize> ParsePaperLine(std::string_view line);
 
-// A record with the given values, name zero-filled after its end.
+// A record with the given values, name zero-filled after its end (its first
+// zero, if it holds one).
 VEX_EXPORT PaperSize MakePaper(int32_t number, std::u16string_view name, int32_t width, int32_t height,
                                int32_t top, int32_t bottom, int32_t left, int32_t right);
 

@@ -90,6 +90,17 @@ TEST(PaperFile, EveryFieldRoundTrips) {
   EXPECT_TRUE(list.damagedLines.empty());
 }
 
+TEST(PaperFile, ANameEndsAtItsFirstZero) {
+  // An escaped zero ends the name: the record must be the one its own line
+  // gives back, so nothing after the zero may survive in it.
+  const auto paper = vex::host::ParsePaperLine("650 1 2 3 4 5 6 00000000 \"Ab\\u0000cd\"");
+  ASSERT_TRUE(paper.has_value());
+  EXPECT_TRUE(SameBytes(*paper, MakePaper(650, u"Ab", 1, 2, 3, 4, 5, 6)));
+  const auto back = vex::host::ParsePaperLine(vex::host::FormatPaperLine(*paper));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(SameBytes(*back, *paper));
+}
+
 TEST(PaperFile, TheTextIsForPeople) {
   PaperSize a4 = MakePaper(9, u"A4", 2100, 2970, 178, 177, 58, 57);
   EXPECT_EQ(vex::host::FormatPaperLine(a4), "       9   2100    2970   178     177    58     57  00000000  \"A4\"");
