@@ -155,7 +155,7 @@ int32_t EpsStretchDIBits(HostDevice* device, int32_t dx, int32_t dy, int32_t dw,
     placement.columns = width;
 
     if (header.biBitCount == 32) {
-      std::string text = ps::ColourPixelText(pixels);
+      std::string_view text = ps::ColourPixelText(pixels, &context->pixelText);
       driver->DeviceToPoints({dx, dy}, &placement.origin.x, &placement.origin.y);
       ps::WriteColourImage(*context, placement, text);
       return 1;
@@ -163,8 +163,8 @@ int32_t EpsStretchDIBits(HostDevice* device, int32_t dx, int32_t dy, int32_t dw,
 
     const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(copy.data() + sizeof header);
     const bool invert = Brightness(table[0]) < Brightness(table[1]);
-    std::string text;
-    if (!ps::MonoPixelText(pixels, width, height, invert, &text)) return 0;
+    std::string_view text;
+    if (!ps::MonoPixelText(pixels, width, height, invert, &context->pixelText, &text)) return 0;
     const DevicePoint corners[4] = {{dx, dy},
                                     {static_cast<int32_t>(right), dy},
                                     {static_cast<int32_t>(right), static_cast<int32_t>(bottom)},

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "postscript/FastFormat.h"
+
 namespace ps {
 
 // std::to_chars in fixed form with a precision rounds the exact binary value
@@ -11,6 +13,10 @@ namespace ps {
 // It never consults the locale.
 char* FormatFixed(char* first, char* last, double v, int precision) {
   if (precision < 0) precision = 6;  // printf takes a negative precision as none
+  // Two decimals, nearly every number of a page, have an exact path of their own.
+  if (precision == 2) {
+    if (char* end = FastFixed2(first, last, v)) return end;
+  }
   auto result = std::to_chars(first, last, v, std::chars_format::fixed, precision);
   if (result.ec != std::errc()) return first;
   return result.ptr;

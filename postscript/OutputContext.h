@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "driver/HostInterface.h"
+#include "postscript/HexEncode.h"
 
 namespace ps {
 class Piece;
@@ -33,6 +34,7 @@ struct OutputContext {
   int32_t currentX = kNoPoint;     // end of the open stroke path, kNoPoint for none
   int32_t currentY = kNoPoint;
   bool strokePending = false;      // invariant: false implies currentX == currentY == kNoPoint
+  ps::TextBuffer pixelText;        // the last image's pixel text; its memory serves the next image
 };
 
 // One write of one piece to the context's stream. Without a stream (output

@@ -5,12 +5,23 @@
 namespace ps {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+// Bytes of text for the rows of a one-bit image, 0 when they cannot be had.
+size_t MonoTextBytes(std::span<const uint8_t> pixels, int32_t width, int32_t rows) {
+  if (width <= 0 || rows <= 0) return 0;
+  size_t stride = MonoRowBytes(width);
+  size_t used = (static_cast<size_t>(width) + 7) / 8;
+  auto n = static_cast<size_t>(rows);
+  if (pixels.size() / stride < n) return 0;
+  if (n > std::numeric_limits<size_t>::max() / (used * 2)) return 0;
+  return n * used * 2;
+}
 
-inline char* PutByte(char* p, uint8_t b) {
-  p[0] = kHexDigits[b >> 4];
-  p[1] = kHexDigits[b & 0x0F];
-  return p + 2;
+void EncodeMonoRows(std::span<const uint8_t> pixels, int32_t width, size_t textBytes, bool invert, char* p) {
+  size_t stride = MonoRowBytes(width);
+  size_t used = (static_cast<size_t>(width) + 7) / 8;
+  size_t n = textBytes / (used * 2);
+  uint8_t flip = invert ? 0xFF : 0x00;
+  for (size_t row = 0; row < n; ++row, p += used * 2) EncodeBytes(pixels.data() + row * stride, used, flip, p);
 }
 
 }  // namespace
@@ -19,14 +30,15 @@ std::string ColourPixelText(std::span<const uint8_t> pixels) {
   size_t count = pixels.size() / 4;
   std::string text;
   text.resize(count * 6);
-  char* p = text.data();
-  const uint8_t* q = pixels.data();
-  for (size_t i = 0; i < count; ++i, q += 4) {
-    p = PutByte(p, q[2]);
-    p = PutByte(p, q[1]);
-    p = PutByte(p, q[0]);
-  }
+  EncodeColourPixels(pixels.data(), count, text.data());
   return text;
+}
+
+std::string_view ColourPixelText(std::span<const uint8_t> pixels, TextBuffer* buffer) {
+  size_t count = pixels.size() / 4;
+  char* text = buffer->Reserve(count * 6);
+  EncodeColourPixels(pixels.data(), count, text);
+  return {text, count * 6};
 }
 
 size_t MonoRowBytes(int32_t width) {
@@ -36,19 +48,21 @@ size_t MonoRowBytes(int32_t width) {
 
 bool MonoPixelText(std::span<const uint8_t> pixels, int32_t width, int32_t rows, bool invert, std::string* out) {
   out->clear();
-  if (width <= 0 || rows <= 0) return false;
-  size_t stride = MonoRowBytes(width);
-  size_t used = (static_cast<size_t>(width) + 7) / 8;
-  auto n = static_cast<size_t>(rows);
-  if (pixels.size() / stride < n) return false;
-  if (n > std::numeric_limits<size_t>::max() / (used * 2)) return false;
-  out->resize(n * used * 2);
-  char* p = out->data();
-  uint8_t flip = invert ? 0xFF : 0x00;
-  for (size_t row = 0; row < n; ++row) {
-    const uint8_t* q = pixels.data() + row * stride;
-    for (size_t i = 0; i < used; ++i) p = PutByte(p, static_cast<uint8_t>(q[i] ^ flip));
-  }
+  size_t bytes = MonoTextBytes(pixels, width, rows);
+  if (bytes == 0) return false;
+  out->resize(bytes);
+  EncodeMonoRows(pixels, width, bytes, invert, out->data());
+  return true;
+}
+
+bool MonoPixelText(std::span<const uint8_t> pixels, int32_t width, int32_t rows, bool invert, TextBuffer* buffer,
+                   std::string_view* text) {
+  *text = {};
+  size_t bytes = MonoTextBytes(pixels, width, rows);
+  if (bytes == 0) return false;
+  char* p = buffer->Reserve(bytes);
+  EncodeMonoRows(pixels, width, bytes, invert, p);
+  *text = {p, bytes};
   return true;
 }
 

@@ -75,7 +75,7 @@ int32_t EpsRasterImage(HostDevice* device, ImageSource* source) {
       // Exactly the pixels the image reads: more would run on as PostScript.
       const uint64_t need = static_cast<uint64_t>(width) * static_cast<uint64_t>(rows) * 4;
       if (need > data.size()) return 0;
-      std::string text = ps::ColourPixelText(data.first(static_cast<size_t>(need)));
+      std::string_view text = ps::ColourPixelText(data.first(static_cast<size_t>(need)), &context->pixelText);
       driver->DeviceToPoints({x0, y0}, &placement.origin.x, &placement.origin.y);
       ps::WriteColourImage(*context, placement, text);
       return 1;
@@ -86,9 +86,10 @@ int32_t EpsRasterImage(HostDevice* device, ImageSource* source) {
     const uint8_t* entry1 = header + 44;
     const bool invert = Brightness(entry0) < Brightness(entry1);
     const uint8_t* ink = invert ? entry0 : entry1;
-    std::string text;
+    std::string_view text;
     if (width > INT32_MAX || rows > INT32_MAX ||
-        !ps::MonoPixelText(data, static_cast<int32_t>(width), static_cast<int32_t>(rows), invert, &text)) {
+        !ps::MonoPixelText(data, static_cast<int32_t>(width), static_cast<int32_t>(rows), invert,
+                           &context->pixelText, &text)) {
       return 0;
     }
     const int64_t right = int64_t{x0} + w, bottom = int64_t{y0} + h;
