@@ -18,6 +18,7 @@
 #include "driver/Boundary.h"
 #include "driver/EPSDriver.h"
 #include "postscript/Callbacks.h"
+#include "postscript/FastFormat.h"
 #include "postscript/Format.h"
 #include "postscript/OutputContext.h"
 
@@ -78,9 +79,9 @@ class PathWriter {
     double x = 0;
     double y = 0;
     m_driver.DeviceToPoints(point, &x, &y);
-    ps::Piece piece;
-    piece.Fixed2(x).Char(' ').Fixed2(y).Char(' ').Text(op);
-    WritePiece(m_context, piece);
+    // One piece per point, every segment of a plot: the formatter's lean form.
+    ps::PointText piece(x, y, op);
+    WriteText(m_context, piece.View());
   }
   void Move(const DevicePoint& point) { Point(point, m_ops.move); }
   void Line(const DevicePoint& point) { Point(point, m_ops.line); }
