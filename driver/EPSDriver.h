@@ -13,6 +13,7 @@
 
 #include "driver/DriverSettings.h"
 #include "driver/HostInterface.h"
+#include "postscript/OutputContext.h"
 
 // Reads one key of a settings file into 256 wide characters (longer values
 // are cut to 255); the empty string when the reader returns nothing.
@@ -65,8 +66,17 @@ class CEPSDriver : public HT_Driver {
   // Brings a settings record in line with its paper and orientation.
   void ApplyPaper(DriverSettings* settings);
 
-  // Shared by the writers of postscript/ (defined there).
-  void DeviceToPoints(const DevicePoint& point, double* x, double* y) const;
+  // Shared by the writers of postscript/ (defined there). The transform
+  // stands here, inline, because the polyline writer runs it for every point
+  // of a plot: x * 72 / dpi and (page height - y) * 72 / dpi, the page
+  // height in dots being that of m_device's output context.
+  void DeviceToPoints(const DevicePoint& point, double* x, double* y) const {
+    const double dpi = Dpi();
+    const OutputContext* context = m_device != nullptr ? m_device->context : nullptr;
+    const double h = context != nullptr ? context->pageHeightDots : 0.0;
+    if (x != nullptr) *x = static_cast<double>(point.x) * 72.0 / dpi;
+    if (y != nullptr) *y = (h - static_cast<double>(point.y)) * 72.0 / dpi;
+  }
   int32_t WriteProlog();
   int32_t WriteTrailer();
   int32_t Dpi() const { return SettingsDpi(m_devMode); }

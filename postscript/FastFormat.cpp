@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "postscript/Format.h"
-
 namespace ps {
 namespace {
 
@@ -94,13 +92,6 @@ char* FastFixed2(char* first, char* last, double v) {
   *p++ = '.';
   std::memcpy(p, kDigitPairs + fraction * 2, 2);
   return p + 2;
-}
-
-static_assert(kMaxFixedChars + 2 <= 340, "PointText's room for a number");
-
-char* PointText::Number(char* p, double v) {
-  if (char* end = FastFixed2(p, p + kNumberRoom, v)) return end;
-  return FormatFixed(p, p + kNumberRoom, v, 2);
 }
 
 }  // namespace ps

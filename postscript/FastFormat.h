@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstring>
-#include <string>
+#include <memory>
 #include <string_view>
+
+#include "postscript/Format.h"
 
 namespace ps {
 
@@ -45,19 +47,24 @@ class PointText {
     m_length = static_cast<size_t>(p - m_text);
     if (op.size() <= kMaxPointOpChars) {
       CopyShort(p, op);
-      m_length += op.size();
     } else {
-      m_long.assign(m_text, m_length).append(op);
+      m_long = std::make_unique<char[]>(m_length + op.size());
+      std::memcpy(m_long.get(), m_text, m_length);
+      std::memcpy(m_long.get() + m_length, op.data(), op.size());
     }
+    m_length += op.size();
   }
   PointText(const PointText&) = delete;
   PointText& operator=(const PointText&) = delete;
 
-  std::string_view View() const { return m_long.empty() ? std::string_view(m_text, m_length) : m_long; }
+  std::string_view View() const { return {m_long ? m_long.get() : m_text, m_length}; }
 
  private:
-  static constexpr size_t kNumberRoom = 340;  // every double's "%0.2f" text (Format.h's kMaxFixedChars + 2)
-  static char* Number(char* p, double v);
+  static constexpr size_t kNumberRoom = kMaxFixedChars + 2;  // every double's "%0.2f" text
+  static char* Number(char* p, double v) {
+    if (char* end = FastFixed2(p, p + kNumberRoom, v)) return end;
+    return FormatFixed(p, p + kNumberRoom, v, 2);
+  }
   // The operator texts are a few bytes: two fixed-size copies that overlap
   // cover them without a library call, and read nothing outside op.
   static void CopyShort(char* to, std::string_view op) {
@@ -81,7 +88,7 @@ class PointText {
 
   char m_text[2 * (kNumberRoom + 1) + kMaxPointOpChars];
   size_t m_length = 0;
-  std::string m_long;
+  std::unique_ptr<char[]> m_long;  // only for an operator text beyond kMaxPointOpChars
 };
 
 }  // namespace ps

@@ -25,18 +25,6 @@
 #include "postscript/Format.h"
 #include "postscript/OutputContext.h"
 
-void WriteText(OutputContext& context, std::string_view text) {
-  if (context.stream == nullptr) return;
-  // The stream counts in 32 bits; no piece comes near that, but a longer one
-  // must not be cut short silently.
-  constexpr size_t kMaxWrite = 0x7FFFFFFF;
-  do {
-    size_t n = text.size() < kMaxWrite ? text.size() : kMaxWrite;
-    context.stream->Write(text.data(), static_cast<int32_t>(n));
-    text.remove_prefix(n);
-  } while (!text.empty());
-}
-
 void WritePiece(OutputContext& context, const ps::Piece& piece) { WriteText(context, piece.View()); }
 
 void EndPendingStroke(OutputContext* context) {
@@ -190,14 +178,6 @@ constexpr std::string_view kTrailer[] = {
 };
 
 }  // namespace
-
-void CEPSDriver::DeviceToPoints(const DevicePoint& point, double* x, double* y) const {
-  const double dpi = Dpi();
-  const OutputContext* context = m_device != nullptr ? m_device->context : nullptr;
-  const double h = context != nullptr ? context->pageHeightDots : 0.0;
-  if (x != nullptr) *x = static_cast<double>(point.x) * 72.0 / dpi;
-  if (y != nullptr) *y = (h - static_cast<double>(point.y)) * 72.0 / dpi;
-}
 
 int32_t CEPSDriver::WriteProlog() {
   OutputContext* context = m_device != nullptr ? m_device->context : nullptr;

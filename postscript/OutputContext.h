@@ -38,8 +38,18 @@ struct OutputContext {
 };
 
 // One write of one piece to the context's stream. Without a stream (output
-// not started yet) the text is dropped.
-void WriteText(OutputContext& context, std::string_view text);
+// not started yet) the text is dropped. Inline: it runs for every piece.
+inline void WriteText(OutputContext& context, std::string_view text) {
+  if (context.stream == nullptr) return;
+  // The stream counts in 32 bits; no piece comes near that, but a longer one
+  // must not be cut short silently.
+  constexpr size_t kMaxWrite = 0x7FFFFFFF;
+  do {
+    size_t n = text.size() < kMaxWrite ? text.size() : kMaxWrite;
+    context.stream->Write(text.data(), static_cast<int32_t>(n));
+    text.remove_prefix(n);
+  } while (!text.empty());
+}
 void WritePiece(OutputContext& context, const ps::Piece& piece);
 
 // Strokes the polyline path the polyline writer keeps open, if any.
