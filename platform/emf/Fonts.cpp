@@ -177,11 +177,7 @@ std::shared_ptr<const FontFace> FindFace(const LogFont& font) {
     cairo_matrix_t size, identity;
     cairo_matrix_init_scale(&size, kMeasureSize, kMeasureSize);
     cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    face->m_measure = cairo_scaled_font_create(face->m_face, &size, &identity, options);
-    cairo_font_options_destroy(options);
+    face->m_measure = cairo_scaled_font_create(face->m_face, &size, &identity, TextFontOptions());
     if (cairo_scaled_font_status(face->m_measure) != CAIRO_STATUS_SUCCESS) {
       cairo_scaled_font_destroy(face->m_measure);
       face->m_measure = nullptr;
@@ -213,6 +209,17 @@ std::shared_ptr<const FontFace> FindFace(const LogFont& font) {
   return face;
 }
 
+const cairo_font_options_t* TextFontOptions() {
+  static cairo_font_options_t* const options = [] {
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    return o;
+  }();
+  return options;
+}
+
 Path GlyphOutlines(const TextRun& run) {
   Path out;
   const std::shared_ptr<const FontFace>& face = run.font.resolved;
@@ -220,6 +227,7 @@ Path GlyphOutlines(const TextRun& run) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(surface);
     cairo_set_font_face(cr, face->cairoFace());
+    cairo_set_font_options(cr, TextFontOptions());
     const Matrix& g = run.glyphSpace;
     cairo_matrix_t fm{g.m11, g.m12, g.m21, g.m22, 0, 0};
     cairo_set_font_matrix(cr, &fm);
@@ -252,6 +260,13 @@ Path GlyphOutlines(const TextRun& run) {
 }  // namespace emf
 
 #if defined(__SANITIZE_ADDRESS__)
+#define VEX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEX_ASAN 1
+#endif
+#endif
+#if defined(VEX_ASAN)
 // fontconfig's configuration parser loses an allocation or two once per
 // process (inside FcInit, none of ours); the leak checker of sanitizer
 // builds is told so, for every program that loads this library.

@@ -63,6 +63,11 @@ class FontFace {
 
  private:
   friend std::shared_ptr<const FontFace> FindFace(const LogFont& font);
+
+// The font options every scaled font of these faces is made with (unhinted
+// outlines, grey smoothing): one set, so that cairo resolves each face once.
+// Owned by the library; never destroy it.
+const cairo_font_options_t* TextFontOptions();
   FontFace() = default;
 
   Font m_info;
@@ -74,6 +79,11 @@ class FontFace {
 };
 
 std::shared_ptr<const FontFace> FindFace(const LogFont& font);
+
+// The font options every scaled font of these faces is made with (unhinted
+// outlines, grey smoothing): one set, so that cairo resolves each face once.
+// Owned by the library; never destroy it.
+const cairo_font_options_t* TextFontOptions();
 
 // The outlines of a run's glyphs (and its decorations) in device space.
 Path GlyphOutlines(const TextRun& run);

@@ -24,13 +24,14 @@ void ReadPng(png_structp png, png_bytep out, png_size_t length) {
   src->at += length;
 }
 
-void PngQuiet(png_structp, png_const_charp) {}
+void PngWarning(png_structp, png_const_charp) {}
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // The pixels are read row by row up to the image's end; what follows them
 // (the end chunk, which some writers damage) is never looked at. Only plain
 // data lives across libpng's jump; the row table belongs to the caller.
 bool DecodePngInto(std::span<const uint8_t> data, Image* image, std::vector<png_bytep>* rows) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngQuiet, PngQuiet);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {

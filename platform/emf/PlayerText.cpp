@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -55,11 +56,25 @@ bool IsLeadByte(uint8_t charSet, uint8_t b) {
 
 // One character of an 8-bit string in a code page, through iconv; U+FFFD
 // when it does not convert.
+class Converter {
+ public:
+  explicit Converter(const char* codePage) : m_cd(iconv_open("UTF-16LE", codePage)) {}
+  ~Converter() {
+    if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  iconv_t get() const { return m_cd; }
+
+ private:
+  iconv_t m_cd;
+};
+
 char16_t Convert(const char* codePage, const uint8_t* bytes, size_t n) {
-  thread_local std::map<std::string, iconv_t> converters;
+  thread_local std::map<std::string, std::unique_ptr<Converter>> converters;
   auto it = converters.find(codePage);
-  if (it == converters.end()) it = converters.emplace(codePage, iconv_open("UTF-16LE", codePage)).first;
-  iconv_t cd = it->second;
+  if (it == converters.end()) it = converters.emplace(codePage, std::make_unique<Converter>(codePage)).first;
+  iconv_t cd = it->second->get();
   if (cd == reinterpret_cast<iconv_t>(-1)) return n == 1 && bytes[0] < 0x80 ? bytes[0] : u'\uFFFD';
   char in[2];
   std::memcpy(in, bytes, std::min<size_t>(n, 2));

@@ -557,26 +557,38 @@ void RasterOutput::DrawText(const TextRun& run) {
   SetRgb(m_cr, run.color);
   const FontFace* face = run.font.resolved.get();
   if (face && face->cairoFace() && !run.glyphs.empty()) {
-    cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_face(m_cr, face->cairoFace());
     const Matrix& g = run.glyphSpace;
-    cairo_matrix_t fm{g.m11, g.m12, g.m21, g.m22, 0, 0};
-    cairo_set_font_matrix(m_cr, &fm);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(m_cr, options);
-    cairo_font_options_destroy(options);
-    std::vector<cairo_glyph_t> glyphs;
-    glyphs.reserve(run.glyphs.size());
-    for (size_t i = 0; i < run.glyphs.size() && i < run.origins.size(); ++i) {
-      const PointD& o = run.origins[i];
-      if (std::isfinite(o.x) && std::isfinite(o.y) && std::fabs(o.x) < kSafeCoordinate && std::fabs(o.y) < kSafeCoordinate)
-        glyphs.push_back({run.glyphs[i], o.x, o.y});
-    }
     double size = std::sqrt(std::fabs(Determinant(g)));
-    if (!glyphs.empty() && size > 0.05 && size < 1.0e5) cairo_show_glyphs(m_cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    bool sane = IsFinite(g) && size > 0.05 && size < 1.0e5 && std::fabs(g.m11) < 1.0e5 && std::fabs(g.m12) < 1.0e5 &&
+                std::fabs(g.m21) < 1.0e5 && std::fabs(g.m22) < 1.0e5;
+    // The scaled font is made here, so that one cairo cannot make (a
+    // degenerate size or shear) is seen and skipped rather than drawn.
+    cairo_scaled_font_t* font = nullptr;
+    if (sane) {
+      cairo_matrix_t fm{g.m11, g.m12, g.m21, g.m22, 0, 0};
+      cairo_matrix_t ctm;
+      cairo_get_matrix(m_cr, &ctm);
+      font = cairo_scaled_font_create(face->cairoFace(), &fm, &ctm, TextFontOptions());
+      if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
+        cairo_scaled_font_destroy(font);
+        font = nullptr;
+      }
+    }
+    std::vector<cairo_glyph_t> glyphs;
+    if (font) {
+      glyphs.reserve(run.glyphs.size());
+      for (size_t i = 0; i < run.glyphs.size() && i < run.origins.size(); ++i) {
+        const PointD& o = run.origins[i];
+        if (std::isfinite(o.x) && std::isfinite(o.y) && std::fabs(o.x) < kSafeCoordinate && std::fabs(o.y) < kSafeCoordinate)
+          glyphs.push_back({run.glyphs[i], o.x, o.y});
+      }
+    }
+    if (font && !glyphs.empty()) {
+      cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_GRAY);
+      cairo_set_scaled_font(m_cr, font);
+      cairo_show_glyphs(m_cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    }
+    if (font) cairo_scaled_font_destroy(font);
   }
   if (!run.decorations.Empty()) {
     cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
