@@ -119,6 +119,8 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   PlotOutputOptions outputOptions;
   outputOptions.bounds = {0, 0, page.width, page.height};
   outputOptions.paper = PaperColour(settings.backgroundColor);
+  // Raster pieces need no more than 300 pixels an inch.
+  outputOptions.pieceReduction = std::max(1, std::min(page.dpiX, page.dpiY) / 300);
   const emf::Metafile& drawing = *metafile;
   outputOptions.replay = [&drawing, options](emf::Output& target) { emf::Play(drawing, target, options); };
   const double records = static_cast<double>(std::max<size_t>(1, metafile->records().size()));
@@ -139,6 +141,7 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
     stream.Abandon();
     throw HostError(request.input + ": " + result.error);
   }
+  output.Finish();
   device.EndPage();
   if (stream.Failed()) throw HostError(stream.Error());
   if (!stream.Completed()) throw HostError("cannot write " + request.output + ": the driver did not end the page");

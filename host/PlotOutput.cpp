@@ -121,6 +121,8 @@ static bool Same(const std::vector<std::vector<Outline>>& a, const std::vector<s
 }
 
 void PlotOutput::SyncClip() {
+  // Raster pieces waiting lie under whatever is drawn now.
+  if (m_hasPending) FlushPieces();
   if (Same(m_wantClip, m_activeClip)) return;
   if (m_wantClip.empty()) {
     m_device.SetClip(nullptr);
@@ -145,6 +147,8 @@ void PlotOutput::SelectPen(const PenRecord& pen) {
 void PlotOutput::SelectColour(uint32_t colour) {
   if (m_havePen && m_pen.elpColor == colour) return;
   PenRecord pen{};
+  pen.elpPenStyle = PS_GEOMETRIC;
+  pen.elpWidth = 1;
   if (m_havePen) pen = m_pen;
   pen.elpColor = colour;
   SelectPen(pen);
@@ -183,14 +187,13 @@ PenRecord PlotOutput::MakePen(const emf::Pen& pen, uint32_t colour) {
     case emf::Pen::Join::kBevel: record.elpPenStyle |= PS_JOIN_BEVEL; break;
     case emf::Pen::Join::kMiter: record.elpPenStyle |= PS_JOIN_MITER; break;
   }
+  // Every pen is geometric, its width in dots. A cosmetic pen is one
+  // device pixel wide: one dot here (the driver would make a cosmetic pen
+  // one point wide, four dots at 300 dpi, whatever the drawing says).
   const bool cosmetic = pen.cosmetic || !emf::IsFinite(pen.penSpace);
-  if (cosmetic) {
-    record.elpWidth = 1;
-  } else {
-    record.elpPenStyle |= PS_GEOMETRIC;
-    const double width = pen.DeviceWidth();
-    record.elpWidth = std::isfinite(width) ? static_cast<DWORD>(std::clamp(std::round(width), 0.0, 1.0e7)) : 1;
-  }
+  record.elpPenStyle |= PS_GEOMETRIC;
+  const double width = cosmetic ? 1.0 : pen.DeviceWidth();
+  record.elpWidth = std::isfinite(width) ? static_cast<DWORD>(std::clamp(std::round(width), 1.0, 1.0e7)) : 1;
   record.elpBrushStyle = BS_SOLID;
   record.elpColor = colour & 0x00FFFFFF;
 
@@ -300,6 +303,9 @@ void PlotOutput::StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t
     return;
   }
   uint32_t colour = pen.paint.color;
+  // A stroke painted with a hatch or a pattern has no vector form: the
+  // driver strokes in the pen's one colour.
+  const bool painted = pen.paint.kind == emf::Brush::Kind::kHatch || pen.paint.kind == emf::Brush::Kind::kPattern;
   bool hasGap = pen.gapColor.has_value();
   uint32_t gap = pen.gapColor.value_or(0);
   Paint how = Paint::Vector;
@@ -314,6 +320,7 @@ void PlotOutput::StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t
       break;
     default: how = Paint::Raster; break;
   }
+  if (painted && how == Paint::Vector) how = Paint::Raster;
   if (how == Paint::Raster && EnsureShadow(call)) {
     ShadowOutput()->StrokePath(path, pen, rop2);
     if (!m_clipEmpty) {
@@ -440,6 +447,21 @@ void PlotOutput::FillSolid(const emf::Path& path, emf::FillRule rule, uint32_t c
 }
 
 void PlotOutput::FillHatch(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush) {
+  // Tiles only a few dots across (a reference device much finer than the
+  // plot's) make lines that would run together: their tint instead, the
+  // share of the tile's pixels they light over the gaps' colour.
+  const double tile = 8 * emf::MeanScale(brush.tileSpace);
+  if (std::isfinite(tile) && tile < 4) {
+    const double lit = brush.hatch == emf::HS_CROSS ? 15.0 / 64 : brush.hatch == emf::HS_DIAGCROSS ? 16.0 / 64 : 8.0 / 64;
+    const uint32_t under = brush.background.value_or(m_options.paper);
+    uint32_t tint = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const double a = (brush.color >> shift) & 0xFF, b = (under >> shift) & 0xFF;
+      tint |= static_cast<uint32_t>(std::lround(a * lit + b * (1 - lit))) << shift;
+    }
+    FillSolid(path, rule, tint);
+    return;
+  }
   if (brush.background) FillSolid(path, rule, *brush.background);
   const emf::Path flat = path.Flattened(m_options.flatness);
   const auto segments = plot::HatchSegments(flat, rule, brush.hatch, brush.tileSpace, Page());
@@ -607,11 +629,36 @@ void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, 
 void PlotOutput::PlotPiece(const RectD& deviceBounds) {
   const RECT dots = Intersect(Intersect(DotsAround(deviceBounds, 1), m_options.bounds), m_clipBox);
   if (EmptyRect(dots)) return;
-  const plot::Piece piece = m_shadow->Take(dots);
+  // Pieces that follow each other become one: they are plotted together
+  // when something else is drawn, or at the end.
+  if (!m_hasPending) {
+    m_pending = dots;
+    m_pendingClip = m_wantClip;
+    m_pendingMixed = false;
+    m_hasPending = true;
+    return;
+  }
+  m_pending = {std::min(m_pending.left, dots.left), std::min(m_pending.top, dots.top),
+               std::max(m_pending.right, dots.right), std::max(m_pending.bottom, dots.bottom)};
+  if (!Same(m_pendingClip, m_wantClip)) m_pendingMixed = true;
+}
+
+void PlotOutput::FlushPieces() {
+  if (!m_hasPending) return;
+  m_hasPending = false;
+  plot::Piece piece = m_shadow->Take(m_pending);
   if (piece.pixels.empty()) return;
+  if (m_options.pieceReduction > 1) piece = plot::Reduced(piece, m_options.pieceReduction);
+  // Under the clip the operations had; where they had several, none: the
+  // shadow holds, outside what they touched, what was there before.
+  const ClipPaths saved = m_wantClip;
+  m_wantClip = m_pendingMixed ? ClipPaths{} : m_pendingClip;
   PlotPixels(piece.pixels, piece.width, piece.height, piece.dest);
+  m_wantClip = saved;
   ++m_counts.rasterPieces;
 }
+
+void PlotOutput::Finish() { FlushPieces(); }
 
 template <typename Draw>
 void PlotOutput::WithExtraClip(std::vector<Outline> outlines, Draw&& draw) {

@@ -61,7 +61,11 @@ struct PlotOutputOptions {
   // Plays the drawing from its start into another output; the way a raster
   // shadow catches up when the first operation that needs one arrives.
   std::function<void(emf::Output&)> replay;
+  // The shadow keeps the device's resolution up to this many pixels (a
+  // coarser one would turn fine hatches and patterns into moiré).
   uint64_t maxShadowPixels = uint64_t{1} << 24;
+  // Raster pieces are averaged down by this factor (1: every dot).
+  int32_t pieceReduction = 1;
   // Told the number of operations so far, every so often.
   std::function<void(uint64_t)> progress;
 };
@@ -79,6 +83,10 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   void StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t rop2) override;
   void DrawImage(const emf::ImageDraw& draw) override;
   void DrawText(const emf::TextRun& run) override;
+
+  // Plots what is still waiting (raster pieces); the engine calls it once
+  // the drawing has been played, before the page ends.
+  void Finish();
 
   struct Counts {
     uint64_t operations = 0;
@@ -111,6 +119,7 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   // Plots pixels (top row first, 0x??RRGGBB) over a rectangle of dots.
   void PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const RECT& dest);
   void PlotPiece(const emf::RectD& deviceBounds);
+  void FlushPieces();
   // Runs draw under the current clip narrowed by one more clip path.
   template <typename Draw>
   void WithExtraClip(std::vector<plot::Outline> outlines, Draw&& draw);
@@ -131,6 +140,11 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   bool m_haveBrush = false;
   BrushRecord m_brush{};
   int32_t m_rule = ALTERNATE;  // a new output context starts with it
+
+  bool m_hasPending = false;
+  RECT m_pending{};
+  ClipPaths m_pendingClip;
+  bool m_pendingMixed = false;
 
   std::unique_ptr<plot::Shadow> m_shadow;
   bool m_shadowFailed = false;

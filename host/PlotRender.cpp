@@ -34,38 +34,43 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
     throw HostError("the driver's page has no printable area");
   const DriverSettings settings = CurrentSettings(driver);
 
-  const double rx = request.dpi / page.dpiX, ry = request.dpi / page.dpiY;
+  // The page as the plot file shows it: its bounding box is the paper in
+  // whole points; the printable area sits the top margin above the box's
+  // lower edge, and device dot (x, y) lies at (x, pageHeight - y) dots
+  // from there (see the driver's page start).
+  const double dpi = SettingsDpi(settings);
+  const double boxWidth = std::trunc(settings.paperWidth * 72.0 / 254);
+  const double boxHeight = std::trunc(settings.paperHeight * 72.0 / 254);
+  const double pageHeightDots =
+      static_cast<double>((settings.paperHeight - settings.marginBottom - settings.marginTop) * static_cast<int32_t>(dpi)) /
+      254;
+  const double tx = settings.marginLeft * 72.0 / 254, ty = settings.marginTop * 72.0 / 254;
+  const double r = request.dpi / 72;  // pixels a point
   RenderedPage out;
-  out.width = static_cast<int32_t>(std::lround(page.physicalWidth * rx));
-  out.height = static_cast<int32_t>(std::lround(page.physicalHeight * ry));
+  out.width = static_cast<int32_t>(std::lround(boxWidth * r));
+  out.height = static_cast<int32_t>(std::lround(boxHeight * r));
   if (out.width <= 0 || out.height <= 0 || double{1} * out.width * out.height > kMaxPagePixels)
     throw HostError("a page of " + std::to_string(out.width) + " x " + std::to_string(out.height) +
                     " pixels is too large to render; lower the resolution");
-  // The printable area where the driver puts it: its margins are the left
-  // one and, from the top of the sheet, the bottom one (the page is moved up
-  // by the top margin from the sheet's lower edge).
-  const int32_t areaWidth = std::min(out.width, static_cast<int32_t>(std::lround(page.width * rx)));
-  const int32_t areaHeight = std::min(out.height, static_cast<int32_t>(std::lround(page.height * ry)));
-  const int32_t left = std::clamp(static_cast<int32_t>(std::lround(page.offsetX * rx)), 0, out.width - areaWidth);
-  const int32_t top = std::clamp(
-      static_cast<int32_t>(std::lround((page.physicalHeight - page.offsetY - page.height) * ry)), 0,
-      out.height - areaHeight);
-
   const uint32_t background = settings.backgroundColor;
   const uint32_t paper = background == 0 || background == 0xFFFFFFFF ? 0x00FFFFFF : Rgb(background);
-  out.pixels.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height),
-                    background == 0xFFFFFFFF ? 0x00FFFFFF : paper);
+  out.pixels.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), paper);
 
-  const Placement placement =
-      PlaceDrawing(metafile->header(), areaWidth, areaHeight, request.dpi, request.dpi, request.fit);
+  // The drawing placed in device dots exactly as the plot places it, then
+  // dots to pixels (pixel centres on integers).
+  const Placement placement = PlaceDrawing(metafile->header(), page.width, page.height, page.dpiX, page.dpiY, request.fit);
   if (placement.overflows && request.warning)
     request.warning(request.input + ": the drawing is larger than the printable area and is cut at its edges");
-  auto* origin = reinterpret_cast<uint8_t*>(out.pixels.data() + static_cast<size_t>(top) * out.width + left);
-  emf::RasterOutput raster(origin, areaWidth, areaHeight, out.width * 4, false);
+  const double scale = request.dpi / dpi;
+  const double left = tx * r - 0.5, top = (boxHeight - ty - pageHeightDots * 72 / dpi) * r - 0.5;
+  const emf::Matrix dotsToPixels{scale, 0, 0, scale, left, top};
+  emf::RasterOutput raster(reinterpret_cast<uint8_t*>(out.pixels.data()), out.width, out.height, out.width * 4, false);
   if (!raster.ok()) throw HostError("cannot draw a page of " + std::to_string(out.width) + " x " + std::to_string(out.height) + " pixels");
   emf::PlayOptions options;
-  options.toDevice = placement.toDevice;
-  options.clip = std::vector<RECT>{RECT{0, 0, areaWidth, areaHeight}};
+  options.toDevice = placement.toDevice.Then(dotsToPixels);
+  // The printable area: dots 0 to width, their pixel edges.
+  const auto edge = [](double v) { return static_cast<LONG>(std::lround(v + 0.5)); };
+  options.clip = std::vector<RECT>{RECT{edge(left), edge(top), edge(left + page.width * scale), edge(top + page.height * scale)}};
   emf::PlayResult result;
   try {
     result = emf::Play(*metafile, raster, options);

@@ -88,6 +88,29 @@ uint32_t Rgb(uint32_t colorref) {
 
 }  // namespace
 
+Piece Reduced(const Piece& piece, int32_t factor) {
+  if (factor <= 1 || piece.width <= 0 || piece.height <= 0) return piece;
+  Piece out;
+  out.dest = piece.dest;
+  out.width = (piece.width + factor - 1) / factor;
+  out.height = (piece.height + factor - 1) / factor;
+  out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+  for (int32_t y = 0; y < out.height; ++y) {
+    for (int32_t x = 0; x < out.width; ++x) {
+      uint32_t sum[3] = {0, 0, 0}, n = 0;
+      for (int32_t sy = y * factor; sy < std::min(piece.height, (y + 1) * factor); ++sy) {
+        for (int32_t sx = x * factor; sx < std::min(piece.width, (x + 1) * factor); ++sx) {
+          const uint32_t p = piece.pixels[static_cast<size_t>(sy) * static_cast<size_t>(piece.width) + static_cast<size_t>(sx)];
+          sum[0] += (p >> 16) & 0xFF, sum[1] += (p >> 8) & 0xFF, sum[2] += p & 0xFF, ++n;
+        }
+      }
+      out.pixels[static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)] =
+          ((sum[0] / n) << 16) | ((sum[1] / n) << 8) | (sum[2] / n);
+    }
+  }
+  return out;
+}
+
 Shadow::Shadow(const RECT& bounds, uint32_t paper, uint64_t maxPixels) : m_bounds(bounds) {
   const double w = std::max<LONG>(1, bounds.right - bounds.left), h = std::max<LONG>(1, bounds.bottom - bounds.top);
   if (w * h > static_cast<double>(maxPixels)) m_scale = std::sqrt(static_cast<double>(maxPixels) / (w * h));

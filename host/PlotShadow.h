@@ -26,6 +26,10 @@ struct Piece {
   RECT dest{};
 };
 
+// The piece averaged down by a factor (blocks of factor x factor pixels,
+// the last ones smaller), covering the same destination.
+Piece Reduced(const Piece& piece, int32_t factor);
+
 class Shadow {
  public:
   Shadow(const RECT& bounds, uint32_t paper, uint64_t maxPixels);

@@ -5,6 +5,7 @@
 
 #include "host/ModuleSession.h"
 #include "host/PlotRender.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Scripted.h"
 #include "platform/win/Paths.h"
 #include "platform/win/WideText.h"
@@ -23,18 +24,6 @@ vex::host::SessionOptions SessionFor(const ModuleOptions& options) {
   vex::host::SessionOptions session;
   session.modulePath = options.modulePath;
   return session;
-}
-
-// The desktop dialogs, when this build has them and a display is there.
-// None yet: the desktop backend is a later part of the dialog framework.
-ui::Backend* DesktopBackend(std::string* why) {
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!display || !*display) && (!wayland || !*wayland))
-    *why = "there is no display to show it on";
-  else
-    *why = "this build of vexplot has no desktop dialogs yet";
-  return nullptr;
 }
 
 }  // namespace
@@ -66,8 +55,9 @@ int Drivers(const ModuleOptions& options) {
 }
 
 int Properties(const PropertiesOptions& options) {
+  // A script plays the user's actions; without one the dialog needs the
+  // desktop, which is installed as the backend for the rest of the process.
   std::unique_ptr<ui::ScriptedBackend> scripted;
-  ui::Backend* backend = nullptr;
   if (!options.script.empty()) {
     const ui::ScriptParseResult script = ui::ReadScriptFile(options.script);
     if (!script.error.empty()) {
@@ -75,13 +65,11 @@ int Properties(const PropertiesOptions& options) {
       return kUsage;
     }
     scripted = std::make_unique<ui::ScriptedBackend>(script.actions);
-    backend = scripted.get();
   } else {
     std::string why;
-    backend = DesktopBackend(&why);
-    if (!backend) {
+    if (!ui::UseDesktopBackend(&why)) {
       Error("properties: the dialog cannot be shown: " + why +
-            ". Run it from a script of the user's actions with --script FILE.");
+            ". Give a script of the user's actions with --script FILE to run it without a display.");
       return kFailure;
     }
   }
@@ -93,8 +81,10 @@ int Properties(const PropertiesOptions& options) {
     const DriverSettings before = vex::host::StartingSettings(driver, &warning);
     if (!warning.empty()) Warning(warning);
     vex::host::InstallSettings(driver, before);
-    {
-      ui::BackendScope scope(*backend);
+    if (scripted) {
+      ui::BackendScope scope(*scripted);
+      driver->ShowProperties(nullptr);
+    } else {
       driver->ShowProperties(nullptr);
     }
     if (scripted) {
