@@ -13,7 +13,7 @@ packages=(
   # The desktop dialogs: Qt 5 Widgets, Wine's Tahoma (the classic dialog
   # font's metrics) and CJK faces with their own forms for traditional and
   # simplified Chinese and for Japanese.
-  qtbase5-dev fonts-wine fonts-noto-cjk
+  qtbase5-dev fonts-wine fonts-arphic-uming fonts-ipafont-gothic
 )
 if [ -n "${VEX_EXTRA_PACKAGES:-}" ]; then
   # shellcheck disable=SC2206

@@ -1,0 +1,69 @@
+// What platform/ui/Desktop.cpp finds in this library once it has loaded it:
+// whether Qt has a platform plugin, and the installation of the desktop
+// backend with the process's application object.
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Backend.h"
+#include "platform/ui/qt/QtBackend.h"
+
+namespace {
+
+// The application object (when the host had none) and the backend, for the
+// rest of the process.
+class Desktop {
+ public:
+  explicit Desktop(const char* platform) : m_name(program_invocation_short_name) {
+    if (QCoreApplication::instance() == nullptr) {
+      if (platform != nullptr) qputenv("QT_QPA_PLATFORM", platform);
+      QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+      m_argv[0] = m_name.data();
+      m_application = std::make_unique<QApplication>(m_argc, m_argv);
+    }
+    m_backend = std::make_unique<ui::desktop::QtBackend>();
+  }
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  ui::Backend& Backend() { return *m_backend; }
+
+ private:
+  std::string m_name;
+  int m_argc = 1;
+  char* m_argv[2] = {nullptr, nullptr};
+  std::unique_ptr<QApplication> m_application;
+  std::unique_ptr<ui::desktop::QtBackend> m_backend;
+};
+
+}  // namespace
+
+extern "C" {
+
+VEX_EXPORT int VexUiQtHasPlatformPlugin(const char* name) {
+  if (name == nullptr) return 0;
+  const QDir plugins(QLibraryInfo::location(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+  const QString pattern = QStringLiteral("libq") + QString::fromUtf8(name) + QStringLiteral("*.so");
+  return plugins.entryList({pattern}, QDir::Files).isEmpty() ? 0 : 1;
+}
+
+VEX_EXPORT int VexUiQtInstall(const char* platform) {
+  try {
+    // A host's own non-widget application object cannot show widgets.
+    if (QCoreApplication::instance() != nullptr && qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+      return 0;
+    // Never destroyed: at exit, Qt's own globals (made after this object)
+    // are gone before any static of ours, and an application object that
+    // outlives them crashes on its way out. The process's end frees it.
+    static Desktop& desktop = *new Desktop(platform);
+    ui::SetBackend(&desktop.Backend());
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // extern "C"
