@@ -142,7 +142,9 @@ std::shared_ptr<const FontFace> FindFace(const LogFont& font) {
   face->m_info.strikeOut = font.strikeOut != 0;
   face->m_info.charSet = font.charSet;
 
-  static bool initialised = FcInit();
+  // Fonts found once stay found: without rescans the configuration never
+  // changes under cairo's faces (which would make it resolve them anew).
+  static bool initialised = FcInit() && FcConfigSetRescanInterval(nullptr, 0);
   FcPattern* pattern = FcPatternCreate();
   if (initialised && pattern) {
     std::string family = Utf8(font.face);

@@ -71,8 +71,13 @@ TEST(EmfCorpus, DamagedFilesAreRefusedOrPlayed) {
       mf = Metafile::LoadFile(file.string());
     } catch (const FormatError& e) {
       std::string what = e.what();
-      // A refusal names what is wrong, and for record damage the record.
-      EXPECT_FALSE(what.empty());
+      // A refusal names what is wrong: the damaged record by number, offset
+      // and type, or what makes the whole file no metafile.
+      bool named = what.rfind("record ", 0) == 0 && what.find(" at offset ") != std::string::npos &&
+                   what.find("): ") != std::string::npos;
+      bool whole = what.find("not an enhanced metafile") != std::string::npos ||
+                   what.find("cut off") != std::string::npos || what.find("end-of-file") != std::string::npos;
+      EXPECT_TRUE(named || whole) << what;
       if (dump) std::fprintf(stderr, "%s: %s\n", file.filename().string().c_str(), what.c_str());
       continue;
     }
