@@ -359,13 +359,22 @@ std::vector<std::pair<PointD, PointD>> HatchSegments(const Path& flat, emf::Fill
         crossings.emplace_back(t, d2 > d1 ? 1 : -1);
       }
       std::sort(crossings.begin(), crossings.end());
+      // Runs inside the shape, neighbouring runs joined.
       int winding = 0;
-      for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+      bool inside = false;
+      double start = 0;
+      for (size_t i = 0; i < crossings.size(); ++i) {
         winding += crossings[i].second;
-        const bool inside = rule == emf::FillRule::kEvenOdd ? ((i + 1) % 2 == 1) : winding != 0;
-        if (!inside || crossings[i + 1].first <= crossings[i].first) continue;
-        PointD a{origin.x + crossings[i].first * direction.x, origin.y + crossings[i].first * direction.y};
-        PointD b{origin.x + crossings[i + 1].first * direction.x, origin.y + crossings[i + 1].first * direction.y};
+        const bool now = rule == emf::FillRule::kEvenOdd ? (i + 1) % 2 == 1 : winding != 0;
+        if (now == inside) continue;
+        inside = now;
+        if (inside) {
+          start = crossings[i].first;
+          continue;
+        }
+        if (crossings[i].first <= start) continue;
+        PointD a{origin.x + start * direction.x, origin.y + start * direction.y};
+        PointD b{origin.x + crossings[i].first * direction.x, origin.y + crossings[i].first * direction.y};
         if (CutSegment(a, b, limit)) out.emplace_back(a, b);
       }
     }

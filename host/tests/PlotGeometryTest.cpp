@@ -1,0 +1,116 @@
+// The plot engine's geometry: paths to figures in whole dots, clip
+// outlines for the non-zero rule, hatch lines cut to a shape.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "host/PlotGeometry.h"
+#include "platform/emf/EmfRecords.h"
+
+namespace {
+
+using namespace vex::host::plot;
+using emf::PointD;
+
+const emf::RectD kPage{0, 0, 2000, 3000};
+
+std::vector<std::pair<int32_t, int32_t>> Pairs(const std::vector<DevicePoint>& points) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (const DevicePoint& p : points) out.emplace_back(p.x, p.y);
+  return out;
+}
+
+TEST(PlotGeometry, StrokeFiguresAsTheCallbacksTakeThem) {
+  emf::Path path;
+  path.MoveTo({10.4, 10.6});  // rounded to the nearest dot
+  path.LineTo({20, 10});
+  path.LineTo({20, 20});
+  path.Close();                // back to the start
+  path.MoveTo({100, 100});     // one point: nothing to stroke
+  path.MoveTo({0, 0});
+  path.LineTo({30, 0});        // a straight piece in a curved figure
+  path.CubicTo({40, 0}, {40, 10}, {30, 10});
+  const std::vector<Figure> figures = StrokeFigures(path, kPage);
+  ASSERT_EQ(figures.size(), 2u);
+  EXPECT_FALSE(figures[0].curves);
+  EXPECT_EQ(Pairs(figures[0].points), (std::vector<std::pair<int32_t, int32_t>>{{10, 11}, {20, 10}, {20, 20}, {10, 11}}));
+  EXPECT_TRUE(figures[1].curves);
+  EXPECT_EQ(Pairs(figures[1].points),
+            (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 0}, {30, 0}, {30, 0}, {40, 0}, {40, 10}, {30, 10}}));
+}
+
+TEST(PlotGeometry, FillFiguresDropRepeatsAndFiguresWithoutArea) {
+  emf::Path path;
+  path.MoveTo({0, 0});
+  path.LineTo({0.2, 0.1});  // the same dot
+  path.LineTo({10, 0});
+  path.LineTo({10, 10});
+  path.LineTo({0, 0});      // closing point repeats the first
+  path.MoveTo({0, 0});      // a line has no area
+  path.LineTo({50, 50});
+  path.Close();
+  const std::vector<Figure> figures = FillFigures(path, kPage);
+  ASSERT_EQ(figures.size(), 1u);
+  EXPECT_EQ(Pairs(figures[0].points), (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {10, 0}, {10, 10}}));
+}
+
+TEST(PlotGeometry, FarAwayPointsAreCutBeforeTheyAreRounded) {
+  emf::Path path;
+  path.MoveTo({100, 100});
+  path.LineTo({1.0e13, 100});
+  const std::vector<Figure> figures = StrokeFigures(path, kPage);
+  ASSERT_EQ(figures.size(), 1u);
+  ASSERT_EQ(figures[0].points.size(), 2u);
+  EXPECT_EQ(figures[0].points[0].x, 100);
+  EXPECT_EQ(figures[0].points[1].y, 100) << "the line keeps its direction";
+  EXPECT_LE(figures[0].points[1].x, 2000 + kFarAway);
+}
+
+Outline Square(int32_t l, int32_t t, int32_t r, int32_t b) { return {{l, t}, {r, t}, {r, b}, {l, b}}; }
+
+TEST(PlotGeometry, NestedOutlinesTurnInTurnForTheNonZeroRule) {
+  std::vector<Outline> outlines = {Square(0, 0, 100, 100), Square(10, 10, 90, 90), Square(20, 20, 80, 80),
+                                   Square(200, 0, 300, 100)};
+  for (Outline& o : outlines) std::reverse(o.begin(), o.end());  // all the same way
+  OrientForNonZero(outlines);
+  EXPECT_GT(SignedArea2(outlines[0]), 0);
+  EXPECT_LT(SignedArea2(outlines[1]), 0) << "a hole in the first";
+  EXPECT_GT(SignedArea2(outlines[2]), 0) << "an island in the hole";
+  EXPECT_GT(SignedArea2(outlines[3]), 0) << "beside the others";
+}
+
+TEST(PlotGeometry, HatchLinesAreCutToTheShapeByItsRule) {
+  // A square with a square hole; tiles of 8 dots (the identity).
+  emf::Path path;
+  path.MoveTo({0, 0});
+  path.LineTo({80, 0});
+  path.LineTo({80, 80});
+  path.LineTo({0, 80});
+  path.Close();
+  path.MoveTo({20, 20});
+  path.LineTo({60, 20});
+  path.LineTo({60, 60});
+  path.LineTo({20, 60});
+  path.Close();
+  const emf::Matrix tiles{1, 0, 0, 1, 0, 0};
+  const auto evenOdd = HatchSegments(path, emf::FillRule::kEvenOdd, emf::HS_HORIZONTAL, tiles, kPage);
+  // Rows 7.5, 15.5 ... 79.5: the five through the hole are cut in two.
+  EXPECT_EQ(evenOdd.size(), 15u);
+  for (auto [a, b] : evenOdd) {
+    if (a.x > b.x) std::swap(a, b);
+    EXPECT_DOUBLE_EQ(a.y, b.y);
+    const bool throughHole = a.y > 20 && a.y < 60;
+    if (throughHole) EXPECT_TRUE((a.x == 0 && b.x == 20) || (a.x == 60 && b.x == 80)) << a.x << " " << b.x;
+    else EXPECT_TRUE(a.x == 0 && b.x == 80) << a.x << " " << b.x;
+  }
+  // Both figures the same way round: the non-zero rule fills the hole.
+  EXPECT_EQ(HatchSegments(path, emf::FillRule::kNonZero, emf::HS_HORIZONTAL, tiles, kPage).size(), 10u);
+  EXPECT_EQ(HatchSegments(path, emf::FillRule::kNonZero, emf::HS_CROSS, tiles, kPage).size(), 20u);
+  // A singular tile space makes no lines, and so does an unknown style.
+  EXPECT_TRUE(HatchSegments(path, emf::FillRule::kNonZero, emf::HS_CROSS, {0, 0, 0, 0, 0, 0}, kPage).empty());
+  EXPECT_TRUE(HatchSegments(path, emf::FillRule::kNonZero, 99, tiles, kPage).empty());
+  // So many lines that they would be a tint: none.
+  EXPECT_TRUE(HatchSegments(path, emf::FillRule::kNonZero, emf::HS_HORIZONTAL, {1e-6, 0, 0, 1e-6, 0, 0}, kPage).empty());
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// A host for the plot engine's tests: the built DEVU.vex loaded through a
+// ModuleSession in folders of the test's own, a device attached to its first
+// driver, and a page plotted into a real file whose text the test reads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/FileStream.h"
+#include "host/ModuleSession.h"
+#include "host/PlotDevice.h"
+#include "host/PlotOutput.h"
+#include "tests/fixtures/TempDir.h"
+
+namespace plottest {
+
+inline const std::string kModulePath = VEX_BINARY_DIR "/bin/DEVU.vex";
+
+class PlotTest : public ::testing::Test {
+ protected:
+  PlotTest()
+      : m_app("VEXPLOT_APP_DIR", (m_dir.Path() / "app").string()),
+        m_data("VEXPLOT_DATA_DIR", (m_dir.Path() / "data").string()) {}
+
+  vex::host::ModuleSession& Session(std::optional<int32_t> epsVersion = std::nullopt) {
+    if (!m_session) {
+      vex::host::SessionOptions options;
+      options.modulePath = kModulePath;
+      options.epsVersion = epsVersion;
+      m_session = std::make_unique<vex::host::ModuleSession>(options);
+    }
+    return *m_session;
+  }
+  HT_Driver* Driver() { return Session().Choose(u""); }
+
+  // Plots a page whose drawing `draw` makes on the output; the page's text.
+  std::string Page(const std::function<void(vex::host::PlotOutput&)>& draw,
+                   vex::host::PlotOutputOptions options = {}, vex::host::PlotOutput::Counts* counts = nullptr) {
+    const std::filesystem::path file = m_dir.Path() / "page.eps";
+    std::filesystem::remove(file);
+    {
+      FileStream stream;
+      vex::host::PlotDevice device(Driver(), fixtures::Utf8ToUtf16(file.string()));
+      const vex::host::PageGeometry page = device.Geometry();
+      if (options.bounds.right == 0) options.bounds = {0, 0, page.width, page.height};
+      EXPECT_EQ(device.StartOutput(u"test", nullptr, stream), 1);
+      vex::host::PlotOutput output(device, options);
+      draw(output);
+      output.Finish();
+      device.EndPage();
+      EXPECT_TRUE(stream.Completed()) << stream.Error();
+      if (counts) *counts = output.counts();
+    }
+    return fixtures::ReadFile(file);
+  }
+
+  fixtures::TempDir m_dir;
+  fixtures::ScopedEnv m_app;
+  fixtures::ScopedEnv m_data;
+  std::unique_ptr<vex::host::ModuleSession> m_session;
+};
+
+// The page text after the prolog (what the drawing wrote).
+inline std::string Body(const std::string& page) {
+  const size_t at = page.find("%%Page: 1 1");
+  const size_t end = page.rfind("showpage");
+  if (at == std::string::npos || end == std::string::npos || end < at) return page;
+  return page.substr(at, end - at);
+}
+
+inline size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
+inline emf::Path Rectangle(double l, double t, double r, double b) {
+  emf::Path p;
+  p.MoveTo({l, t});
+  p.LineTo({r, t});
+  p.LineTo({r, b});
+  p.LineTo({l, b});
+  p.Close();
+  return p;
+}
+
+inline emf::Brush Solid(uint32_t colour) {
+  emf::Brush b;
+  b.color = colour;
+  return b;
+}
+
+}  // namespace plottest
