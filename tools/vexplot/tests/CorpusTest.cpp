@@ -1,0 +1,173 @@
+// Every metafile of the shared corpus, plotted as a user plots it.
+//
+// Sound files (corpus/emf): `vexplot plot --fit` makes an EPS page that
+// Ghostscript reads without an error, and that looks like the preview
+// `vexplot render --fit` draws of the same page through the metafile
+// player's raster output. Both are drawn at 150 pixels an inch and compared
+// pixel by pixel, each pixel against the other picture's pixels within one
+// pixel of it (the plot rounds to whole dots, Ghostscript and cairo round
+// edges each their own way). A pixel differs when no such neighbour is
+// within 80 of it in every colour channel. The tolerance:
+//   - at most 2 % of the page's pixels differ, and
+//   - at most 25 % of the inked pixels (those darker than 200 in some
+//     channel in either picture) differ.
+// What remains is where the two renderers truly differ: Ghostscript fills
+// glyph outlines without smoothing where cairo smooths text, dash patterns
+// start anew where the driver joins polylines, and raster pieces (raster
+// operations, alpha blending) are averaged. A page with a missing or
+// misplaced part fails the second bound by far. On failure both pictures
+// are kept in the test output folder.
+//
+// Damaged files (corpus/emf-corrupted): the plot either fails with exit
+// code 1, a message naming the file and what is wrong with it, and no plot
+// file (nor anything half-written) left behind; or, where every record is
+// well-formed, it plots like any other file. Never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/Ghostscript.h"
+#include "tools/vexplot/tests/VexplotRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clitest::Quote;
+using clitest::Vexplot;
+
+constexpr double kResolution = 150;
+constexpr double kMaxPageShare = 0.02;
+constexpr double kMaxInkShare = 0.25;
+
+std::vector<std::string> Files(const char* folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(fs::path(VEX_CORPUS_DIR) / folder, ec))
+    if (entry.path().extension() == ".emf") files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = fs::path(info.param).stem().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+struct Difference {
+  double pageShare = 0;
+  double inkShare = 0;
+};
+
+// The share of pixels of each picture that no pixel of the other within
+// one pixel matches, both ways, over the part the two pictures share.
+Difference Compare(const fixtures::Image& a, const fixtures::Image& b) {
+  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+  long differing = 0, inked = 0;
+  auto channel = [](const fixtures::Image& im, int x, int y, int c) { return int{im.rgb[(static_cast<size_t>(y) * im.width + x) * 3 + c]}; };
+  for (int pass = 0; pass < 2; ++pass) {
+    const fixtures::Image& p = pass ? b : a;
+    const fixtures::Image& q = pass ? a : b;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        bool matched = false;
+        for (int dy = -1; dy <= 1 && !matched; ++dy) {
+          for (int dx = -1; dx <= 1 && !matched; ++dx) {
+            const int X = x + dx, Y = y + dy;
+            if (X < 0 || Y < 0 || X >= w || Y >= h) continue;
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(channel(p, x, y, c) - channel(q, X, Y, c)));
+            matched = worst <= 80;
+          }
+        }
+        if (!matched) ++differing;
+        bool ink = false;
+        for (int c = 0; c < 3; ++c) ink = ink || channel(p, x, y, c) < 200;
+        if (ink) ++inked;
+      }
+    }
+  }
+  Difference d;
+  d.pageShare = static_cast<double>(differing) / (2.0 * w * h);
+  d.inkShare = inked ? static_cast<double>(differing) / static_cast<double>(inked) : 0;
+  return d;
+}
+
+// Runs Ghostscript on a file: rendered to a PNG when given one, else read
+// to its end on the null device. Success when it exits 0 without an error.
+::testing::AssertionResult GsReads(const fs::path& eps, const fs::path& png, const fs::path& scratch) {
+  const std::string device = png.empty() ? "-sDEVICE=nullpage"
+                                         : "-sDEVICE=png16m -r" + std::to_string(static_cast<int>(kResolution)) +
+                                               " -dEPSCrop -sOutputFile=" + Quote(png.string());
+  const clitest::Run run =
+      clitest::Shell("gs -q -dSAFER -dBATCH -dNOPAUSE " + device + " " + Quote(eps.string()), scratch);
+  if (run.status == 0 && run.out.find("Error") == std::string::npos && run.err.find("Error") == std::string::npos)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "gs exit " << run.status << "\n" << run.out << run.err;
+}
+
+class SoundFiles : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SoundFiles, PlotToAPageThatLooksLikeTheirPreview) {
+  if (!fixtures::GhostscriptAvailable()) GTEST_SKIP() << "no gs";
+  fixtures::TempDir dir;
+  const std::string input = (fs::path(VEX_CORPUS_DIR) / "emf" / GetParam()).string();
+  const fs::path eps = dir.Path() / "plot.eps", plotted = dir.Path() / "plot.png", preview = dir.Path() / "preview.png";
+  const clitest::Run plot = Vexplot(dir, "plot --fit -q " + Quote(input) + " -o " + Quote(eps.string()));
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  EXPECT_TRUE(plot.err.empty()) << plot.err;
+  ASSERT_TRUE(GsReads(eps, plotted, dir.Path()));
+  const clitest::Run render =
+      Vexplot(dir, "render --fit --dpi " + std::to_string(static_cast<int>(kResolution)) + " " + Quote(input) +
+                       " -o " + Quote(preview.string()));
+  ASSERT_EQ(render.status, 0) << render.err;
+
+  fixtures::Image a, b;
+  ASSERT_TRUE(fixtures::ReadPng(preview, a));
+  ASSERT_TRUE(fixtures::ReadPng(plotted, b));
+  EXPECT_LE(std::abs(a.width - b.width), 1);
+  EXPECT_LE(std::abs(a.height - b.height), 2);
+  const Difference d = Compare(a, b);
+  const bool close = d.pageShare <= kMaxPageShare && d.inkShare <= kMaxInkShare;
+  EXPECT_TRUE(close) << GetParam() << ": " << d.pageShare * 100 << " % of the page and " << d.inkShare * 100
+                     << " % of the ink differ; pictures kept in " << fixtures::TestOutputDir().string();
+  if (!close) {
+    std::error_code ec;
+    fs::create_directories(fixtures::TestOutputDir(), ec);
+    const std::string stem = fs::path(GetParam()).stem().string();
+    fs::copy_file(preview, fixtures::TestOutputDir() / (stem + ".preview.png"), fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(plotted, fixtures::TestOutputDir() / (stem + ".plot.png"), fs::copy_options::overwrite_existing, ec);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, SoundFiles, ::testing::ValuesIn(Files("emf")), TestName);
+
+class DamagedFiles : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DamagedFiles, AreRefusedByNameOrPlottedWhole) {
+  fixtures::TempDir dir;
+  const std::string input = (fs::path(VEX_CORPUS_DIR) / "emf-corrupted" / GetParam()).string();
+  const fs::path out = dir.Path() / "out";
+  fs::create_directories(out);
+  const fs::path eps = out / "plot.eps";
+  const clitest::Run plot = Vexplot(dir, "plot --fit -q " + Quote(input) + " -o " + Quote(eps.string()));
+  ASSERT_NE(plot.status, -1) << "no crash, no hang";
+  if (plot.status == 0) {
+    EXPECT_TRUE(GsReads(eps, {}, dir.Path()));
+    return;
+  }
+  EXPECT_EQ(plot.status, 1) << plot.err;
+  EXPECT_NE(plot.err.find(input + ": "), std::string::npos) << "names the file: " << plot.err;
+  const bool namesTheDamage = plot.err.find("record") != std::string::npos ||
+                              plot.err.find("not an enhanced metafile") != std::string::npos;
+  EXPECT_TRUE(namesTheDamage) << plot.err;
+  EXPECT_TRUE(fs::is_empty(out)) << "no plot file, nothing half-written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, DamagedFiles, ::testing::ValuesIn(Files("emf-corrupted")), TestName);
+
+}  // namespace

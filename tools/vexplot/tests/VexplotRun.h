@@ -1,0 +1,54 @@
+// Runs vexplot as a user does: a real process with its own settings and
+// data folders, its exit code, what it wrote to stdout and to stderr.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/fixtures/TempDir.h"
+
+namespace clitest {
+
+struct Run {
+  int status = -1;  // the exit code; -1 when it did not exit (a signal)
+  std::string out;
+  std::string err;
+};
+
+inline std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+inline std::string Program() { return VEX_BINARY_DIR "/bin/vexplot"; }
+
+// Runs `command` (a shell command line) and collects its output. A plot
+// that hangs is stopped after `seconds`.
+inline Run Shell(const std::string& command, const std::filesystem::path& scratch, int seconds = 300) {
+  const std::filesystem::path errors = scratch / ".stderr";
+  const std::string line = "timeout " + std::to_string(seconds) + " " + command + " 2>" + Quote(errors.string());
+  Run run;
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (!pipe) return run;
+  char chunk[4096];
+  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) run.out.append(chunk, n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = fixtures::ReadFile(errors);
+  std::filesystem::remove(errors);
+  return run;
+}
+
+// vexplot with arguments (already quoted where needed), its folders in dir.
+inline Run Vexplot(const fixtures::TempDir& dir, const std::string& arguments, int seconds = 300) {
+  const std::string command = "env VEXPLOT_APP_DIR=" + Quote((dir.Path() / "app").string()) +
+                              " VEXPLOT_DATA_DIR=" + Quote((dir.Path() / "data").string()) + " " +
+                              Quote(Program()) + " " + arguments;
+  return Shell(command, dir.Path(), seconds);
+}
+
+}  // namespace clitest
