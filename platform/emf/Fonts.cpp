@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -225,7 +226,10 @@ const cairo_font_options_t* TextFontOptions() {
 Path GlyphOutlines(const TextRun& run) {
   Path out;
   const std::shared_ptr<const FontFace>& face = run.font.resolved;
-  if (face && face->cairoFace() && !run.glyphs.empty()) {
+  const Matrix& size = run.glyphSpace;
+  double em = std::sqrt(std::fabs(Determinant(size)));
+  bool sane = IsFinite(size) && em > 1e-3 && em < 1.0e5;
+  if (face && face->cairoFace() && !run.glyphs.empty() && sane) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(surface);
     cairo_set_font_face(cr, face->cairoFace());

@@ -559,8 +559,11 @@ void RasterOutput::DrawText(const TextRun& run) {
   if (face && face->cairoFace() && !run.glyphs.empty()) {
     const Matrix& g = run.glyphSpace;
     double size = std::sqrt(std::fabs(Determinant(g)));
-    bool sane = IsFinite(g) && size > 0.05 && size < 1.0e5 && std::fabs(g.m11) < 1.0e5 && std::fabs(g.m12) < 1.0e5 &&
-                std::fabs(g.m21) < 1.0e5 && std::fabs(g.m22) < 1.0e5;
+    // Glyphs larger than twice the bitmap show nothing a user could read;
+    // FreeType is not asked for them.
+    double limit = 2.0 * std::max(m_width, m_height);
+    bool sane = IsFinite(g) && size > 0.05 && size < limit && std::fabs(g.m11) < limit && std::fabs(g.m12) < limit &&
+                std::fabs(g.m21) < limit && std::fabs(g.m22) < limit;
     // The scaled font is made here, so that one cairo cannot make (a
     // degenerate size or shear) is seen and skipped rather than drawn.
     cairo_scaled_font_t* font = nullptr;
