@@ -137,8 +137,8 @@ inline std::vector<uint8_t> MakeSampleDrawing() {
   emf.Select(mint);
   emf.RoundRect(2150, 800, 2350, 600, 60, 60);
   emf.Select(thin);
-  emf.MoveTo(2250, 500);
-  emf.AngleArc({2250, 500}, 80, 0.0f, 270.0f);
+  emf.MoveTo(2250, 440);
+  emf.AngleArc({2250, 440}, 75, 0.0f, 270.0f);
 
   // Dimensions: thin lines, filled arrows, text.
   emf.Select(thin);
@@ -197,17 +197,17 @@ inline std::vector<uint8_t> MakeSampleDrawing() {
   emf.SaveDC();
   emf.Select(thin);
   emf.Select(kStockNullBrush);
-  emf.Rectangle(800, 380, 1400, 100);
-  emf.IntersectClipRect(800, 380, 1400, 100);
+  emf.Rectangle(800, 340, 1400, 80);
+  emf.IntersectClipRect(800, 340, 1400, 80);
   emf.Select(hairline);
   for (int32_t x = 700; x <= 1500; x += 40) emf.Polyline({{x, 0}, {x + 300, 500}});
   emf.Select(outline);
   emf.Select(steel);
-  emf.Ellipse(900, 450, 1300, 50);
+  emf.Ellipse(900, 410, 1300, 10);
   emf.RestoreDC(-1);
   emf.Select(label);
   emf.SetTextAlign(TA_LEFT | TA_BASELINE);
-  emf.TextOut(800, 400, u"DETAIL B");
+  emf.TextOut(800, 355, u"DETAIL B");
 
   // The logo, upright on a sheet whose y goes up: the picture's top row at
   // the top edge, so the height is negative.

@@ -19,6 +19,12 @@ const std::string kSample = VEX_SOURCE_DIR "/examples/bracket.emf";
 
 bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
+TEST(PlotCommand, TheSampleDrawingIsWhatItsGeneratorWrites) {
+  const std::vector<uint8_t> bytes = emfwriter::MakeSampleDrawing();
+  EXPECT_EQ(fixtures::ReadFile(kSample), std::string(bytes.begin(), bytes.end()))
+      << "run vexplot-sample examples/bracket.emf after changing the generator";
+}
+
 TEST(PlotCommand, PlotsTheSampleAndKeepsWhatExists) {
   fixtures::TempDir dir;
   const fs::path eps = dir.Path() / "bracket.eps";
