@@ -193,6 +193,11 @@ int Plot(const PlotOptions& options) {
   int status = kSuccess;
   for (const std::string& input : options.inputs) {
     Job job{input, OutputFor(input, options)};
+    // The driver's paths take a backslash for a folder separator.
+    if (job.output.find('\\') != std::string::npos) {
+      Error(job.output + ": a plot file name with a backslash cannot be written as it stands; choose another");
+      return kUsage;
+    }
     std::error_code ec;
     const fs::path key = fs::weakly_canonical(job.output, ec);
     if (fs::weakly_canonical(input, ec) == key) {

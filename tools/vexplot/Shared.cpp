@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -24,21 +22,11 @@ constexpr NamedColour kColours[] = {
     {"ivory", 0x00F0FFFF},  {"cream", 0x00D0FDFF},   {"lightblue", 0x00E6D8AD},
 };
 
-void Say(const std::string& text) {
-  const std::string line = "vexplot: " + text + "\n";
-  // One write, so lines of parallel plots do not mix.
-  const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
-  (void)n;
-}
-
 }  // namespace
 
 const char kColourNames[] =
     "white, none (no background), black, red, green, blue, yellow, cyan, magenta, grey, lightgrey, ivory, "
     "cream, lightblue, or #RRGGBB";
-
-void Error(const std::string& text) { Say(text); }
-void Warning(const std::string& text) { Say("warning: " + text); }
 
 std::optional<uint32_t> ParseColour(const std::string& input) {
   std::string text;

@@ -18,6 +18,13 @@ void Put(const std::string& text) {
 
 }  // namespace
 
+void Error(const std::string& text) {
+  // One write a line, so the lines of parallel plots do not mix.
+  Put("vexplot: " + text + "\n");
+}
+
+void Warning(const std::string& text) { Error("warning: " + text); }
+
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void BatchBackend::RunModal(ui::DialogSession& session) {

@@ -124,6 +124,7 @@ TEST(PlotCommand, MistakesAreNamedAndChangeNothing) {
       {"plot " + Quote(kSample) + " --landscape --portrait -o " + out, 2, "contradict"},
       {"plot " + Quote(kSample) + " " + Quote(kSample) + " -o " + out, 2, "-o names one plot file"},
       {"plot " + Quote(kSample) + " -j 0", 2, "-j 0: at least one process"},
+      {"plot " + Quote(kSample) + " -o " + Quote((dir.Path() / "a\\x.eps").string()), 2, "with a backslash"},
       {"plot " + Quote(kSample) + " --driver Nobody -o " + out, 1, "no driver named \"Nobody\""},
       {"plot " + Quote(kSample) + " --module /nowhere/DEVU.vex -o " + out, 1, "/nowhere/DEVU.vex: no such module file"},
       {"plot /nowhere/plan.emf -o " + out, 1, "/nowhere/plan.emf: no such file"},
