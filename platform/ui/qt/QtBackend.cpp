@@ -96,6 +96,15 @@ QString NameFilter(const FileFilter& filter) {
   return description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
+// After a modal window closes, its owner takes the keyboard again, as a
+// window manager would do; without one (the offscreen platform) nobody
+// would.
+void Reactivate(QWidget* owner) {
+  if (owner == nullptr || !owner->isVisible()) return;
+  owner->activateWindow();
+  QApplication::setActiveWindow(owner);
+}
+
 }  // namespace
 
 QtBackend::QtBackend() {
@@ -151,6 +160,7 @@ void QtBackend::RunModal(DialogSession& session) {
   if (!session.Ended()) loop.exec();
   if (!session.Ended()) session.End(-1);
   window->hide();
+  Reactivate(parent);
 }
 
 void QtBackend::Changed(DialogSession& session, const Control* control, Change what) {
@@ -159,7 +169,8 @@ void QtBackend::Changed(DialogSession& session, const Control* control, Change w
 
 int QtBackend::MessageBox(const MessageBoxRequest& request) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return 0;
-  QMessageBox box(OwnerFor(request.owner));
+  QWidget* owner = OwnerFor(request.owner);
+  QMessageBox box(owner);
   box.setFont(DialogFont(request.language));
   box.setWindowTitle(ToQt(request.caption));
   box.setTextFormat(Qt::PlainText);
@@ -169,6 +180,8 @@ int QtBackend::MessageBox(const MessageBoxRequest& request) {
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.exec();
+  box.hide();
+  Reactivate(owner);
   // Escape and the close box count as OK, as in a box with only OK.
   return box.clickedButton() == ok ? IDOK : 0;
 }
@@ -176,7 +189,8 @@ int QtBackend::MessageBox(const MessageBoxRequest& request) {
 std::optional<std::u16string> QtBackend::ChooseFile(const FileDialogRequest& request) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return std::nullopt;
   const FileDialogTexts texts = TextsOf(request.language, request.save);
-  QFileDialog dialog(OwnerFor(request.owner));
+  QWidget* owner = OwnerFor(request.owner);
+  QFileDialog dialog(owner);
   dialog.setFont(DialogFont(request.language));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -200,7 +214,10 @@ std::optional<std::u16string> QtBackend::ChooseFile(const FileDialogRequest& req
                              : QString::fromStdString(win::ToFsPath(request.initialFolder).string());
   dialog.setDirectory(folder);
   if (!request.fileName.empty()) dialog.selectFile(ToQt(request.fileName));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const int answer = dialog.exec();
+  dialog.hide();
+  Reactivate(owner);
+  if (answer != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
   return FromQt(QDir::toNativeSeparators(chosen.front()));

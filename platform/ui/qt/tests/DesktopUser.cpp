@@ -139,10 +139,14 @@ void Window::Type(const QString& text) const {
 void Window::ChooseWithMouse(int id, int row) const {
   auto* combo = dynamic_cast<QComboBox*>(Control(id));
   ASSERT_NE(combo, nullptr) << id;
+  desktoptest::ChooseWithMouse(*combo, row);
+}
+
+void ChooseWithMouse(QComboBox& combo, int row) {
   // The arrow at the right opens the list, also for a combo box with an edit field.
-  QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, QPoint(combo->width() - 6, combo->height() / 2));
-  QAbstractItemView* view = combo->view();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 2000)) << "the list of " << id << " did not drop";
+  QTest::mouseClick(&combo, Qt::LeftButton, Qt::NoModifier, QPoint(combo.width() - 6, combo.height() / 2));
+  QAbstractItemView* view = combo.view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 2000)) << "the list did not drop";
   QTest::qWait(kListSettleMs);
   const QPoint point = view->visualRect(view->model()->index(row, 0)).center();
   QMouseEvent move(QEvent::MouseMove, point, view->viewport()->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
@@ -203,7 +207,19 @@ User& User::OnFileDialog(std::string what, std::function<void(QFileDialog&)> act
 void User::Start() { QTimer::singleShot(kTickMs, &m_ticks, [this] { Tick(); }); }
 
 void User::Tick() {
-  if (m_timedOut || m_next >= m_steps.size()) return;
+  if (m_timedOut) return;
+  if (m_next >= m_steps.size()) {
+    // Every step is done: a window that still shows waits for nobody.
+    if (Front() == nullptr) return;
+    m_waited += kTickMs;
+    if (m_waited > kStepTimeoutMs) {
+      GiveUp(std::string("every step is done, but a ") + Front()->metaObject()->className() + " \"" +
+             Front()->windowTitle().toStdString() + "\" is still open");
+      return;
+    }
+    QTimer::singleShot(kTickMs, &m_ticks, [this] { Tick(); });
+    return;
+  }
   // An act that waits (for a dropped list, say) lets events run; the next
   // step waits for it unless the act opened a window of its own.
   if (!m_acting.empty() && Front() == m_acting.back()) {

@@ -64,6 +64,9 @@ class Window {
   QWidget* m_window;
 };
 
+// Opens a drop-down list with the mouse and clicks its entry `row`.
+void ChooseWithMouse(QComboBox& combo, int row);
+
 // Clicks button `index` of a message box.
 void Press(QMessageBox& box, int index = 0);
 

@@ -123,16 +123,16 @@ void CheckLayout(const Window& window, const Language& language) {
     EXPECT_TRUE(window.Widget()->rect().contains(rect)) << widget->property("vexControlId").toInt();
 }
 
-class LookTest : public ::testing::TestWithParam<Language> {
+class DesktopLookTest : public ::testing::TestWithParam<Language> {
  protected:
-  LookTest() : m_language("LANGUAGE", GetParam().locale) { desktoptest::Backend(); }
+  DesktopLookTest() : m_language("LANGUAGE", GetParam().locale) { desktoptest::Backend(); }
   std::string Name(const std::string& what) const { return what + "-" + GetParam().name; }
 
   fixtures::ScopedEnv m_language;
   dialogtest::PaperFolder m_folder;
 };
 
-TEST_P(LookTest, EachLanguageHasItsOwnFace) {
+TEST_P(DesktopLookTest, EachLanguageHasItsOwnFace) {
   const ui::desktop::FontFaces faces = ui::desktop::DialogFaces(GetParam().language);
   EXPECT_EQ(faces.latin, QStringLiteral("Tahoma")) << "Wine's Tahoma (fonts-wine) is missing";
   const char* wanted = nullptr;
@@ -152,7 +152,7 @@ TEST_P(LookTest, EachLanguageHasItsOwnFace) {
   EXPECT_EQ(font.pixelSize(), 11);
 }
 
-TEST_P(LookTest, PropertiesAndCustomPaper) {
+TEST_P(DesktopLookTest, PropertiesAndCustomPaper) {
   m_folder.WritePapers({kLetter, kA4});
   CEPSDriver driver(m_folder.SettingsFile(), u"EPS");
   desktoptest::User user;
@@ -173,7 +173,7 @@ TEST_P(LookTest, PropertiesAndCustomPaper) {
   user.Finish();
 }
 
-TEST_P(LookTest, OverwriteConfirmation) {
+TEST_P(DesktopLookTest, OverwriteConfirmation) {
   desktoptest::User user;
   user.OnDialog(CDlgSaveAs::IDD, "look at the confirmation", [&](Window& w) {
     CheckLayout(w, GetParam());
@@ -187,7 +187,7 @@ TEST_P(LookTest, OverwriteConfirmation) {
   user.Finish();
 }
 
-TEST_P(LookTest, MessageBoxAndSaveDialog) {
+TEST_P(DesktopLookTest, MessageBoxAndSaveDialog) {
   desktoptest::User user;
   user.OnMessageBox("look at the message", [&](QMessageBox& box) {
         desktoptest::SaveScreenshot(box, Name("message-box"));
@@ -209,7 +209,7 @@ TEST_P(LookTest, MessageBoxAndSaveDialog) {
   user.Finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, LookTest, ::testing::ValuesIn(kLanguages),
+INSTANTIATE_TEST_SUITE_P(Languages, DesktopLookTest, ::testing::ValuesIn(kLanguages),
                          [](const ::testing::TestParamInfo<Language>& param) {
                            std::string name = param.param.name;
                            for (char& c : name)
