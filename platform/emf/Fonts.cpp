@@ -11,6 +11,8 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/win/WideText.h"
+
 namespace emf {
 namespace {
 
@@ -19,35 +21,6 @@ constexpr double kMeasureSize = 1024;
 std::mutex& Lock() {
   static std::mutex m;
   return m;
-}
-
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
 }
 
 std::u16string Lower(std::u16string s) {
@@ -148,7 +121,7 @@ std::shared_ptr<const FontFace> FindFace(const LogFont& font) {
   static bool initialised = FcInit() && FcConfigSetRescanInterval(nullptr, 0);
   FcPattern* pattern = FcPatternCreate();
   if (initialised && pattern) {
-    std::string family = Utf8(font.face);
+    std::string family = win::Utf16ToUtf8(font.face);
     if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(GenericFor(lowerFace, font.pitchAndFamily)));
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));

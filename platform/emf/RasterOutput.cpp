@@ -6,6 +6,7 @@
 
 #include "platform/emf/EmfRecords.h"
 #include "platform/emf/Fonts.h"
+#include "platform/gdi/RasterOps.h"
 
 namespace emf {
 namespace {
@@ -26,25 +27,7 @@ void SetRgb(cairo_t* cr, COLORREF c) {
 
 cairo_matrix_t ToCairo(const Matrix& m) { return {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}; }
 
-uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
-  switch (code) {
-    case 0xCC: return s;
-    case 0xF0: return p;
-    case 0x00: return 0;
-    case 0xFF: return ~0u;
-    case 0x55: return ~d;
-    case 0xAA: return d;
-    case 0x66: return s ^ d;
-    case 0x88: return s & d;
-    case 0xEE: return s | d;
-    default: break;
-  }
-  uint32_t r = 0;
-  for (int m = 0; m < 8; ++m) {
-    if ((code >> m) & 1) r |= ((m & 4) ? p : ~p) & ((m & 2) ? s : ~s) & ((m & 1) ? d : ~d);
-  }
-  return r;
-}
+using gdi::Rop3;
 
 // R2_BLACK .. R2_WHITE: code - 1 is the truth table over (pen, destination).
 uint32_t Rop2(uint32_t code, uint32_t p, uint32_t d) {

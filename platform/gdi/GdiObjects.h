@@ -13,6 +13,7 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/RasterOps.h"
 
 namespace gdi {
 
@@ -115,29 +116,6 @@ uint32_t NativeValue(const Bitmap& bitmap, uint32_t argb);
 uint32_t PixelMask(const Bitmap& bitmap);
 uint32_t ReadNative(const Bitmap& bitmap, int32_t x, int32_t y);
 void WriteNative(const Bitmap& bitmap, int32_t x, int32_t y, uint32_t value);
-
-// The raster operation's result for one pixel, bitwise over pattern, source
-// and destination.
-inline uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
-  switch (code) {
-    case 0xCC: return s;
-    case 0xF0: return p;
-    case 0x00: return 0;
-    case 0xFF: return ~0u;
-    case 0x55: return ~d;
-    case 0xAA: return d;
-    case 0x66: return s ^ d;
-    case 0x88: return s & d;
-    case 0xEE: return s | d;
-    default: break;
-  }
-  uint32_t r = 0;
-  for (int m = 0; m < 8; ++m) {
-    if (!((code >> m) & 1)) continue;
-    r |= ((m & 4) ? p : ~p) & ((m & 2) ? s : ~s) & ((m & 1) ? d : ~d);
-  }
-  return r;
-}
 
 inline uint32_t ColorRefToArgb(COLORREF c) {
   return (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);

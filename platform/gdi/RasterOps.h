@@ -1,0 +1,31 @@
+// Ternary raster operations: the result for one pixel value, bitwise over
+// pattern, source and destination, from the operation code's truth table
+// (the low byte of the Windows ROP code). The common codes take a short way.
+#pragma once
+
+#include <cstdint>
+
+namespace gdi {
+
+inline uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+  switch (code) {
+    case 0xCC: return s;
+    case 0xF0: return p;
+    case 0x00: return 0;
+    case 0xFF: return ~0u;
+    case 0x55: return ~d;
+    case 0xAA: return d;
+    case 0x66: return s ^ d;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    default: break;
+  }
+  uint32_t r = 0;
+  for (int m = 0; m < 8; ++m) {
+    if (!((code >> m) & 1)) continue;
+    r |= ((m & 4) ? p : ~p) & ((m & 2) ? s : ~s) & ((m & 1) ? d : ~d);
+  }
+  return r;
+}
+
+}  // namespace gdi
