@@ -14,6 +14,8 @@ packages=(
   # font's metrics) and CJK faces with their own forms for traditional and
   # simplified Chinese and for Japanese.
   qtbase5-dev fonts-wine fonts-arphic-uming fonts-ipafont-gothic
+  # Fuzzing (the fuzz preset: clang with libFuzzer) and the valgrind label.
+  clang libclang-rt-14-dev valgrind
 )
 if [ -n "${VEX_EXTRA_PACKAGES:-}" ]; then
   # shellcheck disable=SC2206

@@ -18,5 +18,10 @@ for p in "${presets[@]}"; do
   echo "== $p ==" >&2
   cmake --preset "$p" >/dev/null
   cmake --build --preset "$p" -j "$jobs"
-  ctest --preset "$p" -j "$jobs"
+  # The valgrind label repeats the module's tests under valgrind: once, below.
+  ctest --preset "$p" -j "$jobs" -LE valgrind
 done
+if [ "${CI:-}" = "true" ] && [ -z "${VEX_TEST_PRESETS:-}" ]; then
+  echo "== ci, under valgrind ==" >&2
+  ctest --preset ci -j "$jobs" -L valgrind
+fi

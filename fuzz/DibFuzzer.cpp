@@ -1,0 +1,184 @@
+// Fuzz target: device-independent bitmaps, decoded and drawn.
+//
+// Input: a packed DIB, a BITMAPINFO and its pixel data right after it (the
+// clipboard's and the metafile records' form). The drawing parameters
+// (destination format, rectangles, raster operation, stretch mode, mapping,
+// world transform, clip) follow a hash of the input, so every byte of it
+// stays part of the bitmap. The bitmap is decoded from spans of exactly
+// the input's bytes, drawn with gdi::StretchDibChecked (sizes known), and,
+// when its header says how much it holds and the input has that much, drawn
+// once more with StretchDIBits from blocks of exactly the size the header
+// announces: a read past what the header promises is a finding.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/Dib.h"
+#include "platform/gdi/Gdi.h"
+
+namespace {
+
+constexpr uint16_t kDestinationBits[] = {1, 4, 8, 16, 24, 32};
+constexpr uint32_t kRops[] = {SRCCOPY, SRCPAINT, SRCAND, SRCINVERT, SRCERASE, NOTSRCCOPY, NOTSRCERASE,
+                              MERGECOPY, MERGEPAINT, PATCOPY, PATPAINT, PATINVERT, DSTINVERT, BLACKNESS,
+                              WHITENESS};
+
+// Releases what one run made, in every path.
+struct Objects {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HBRUSH brush = nullptr;
+  HRGN region = nullptr;
+  ~Objects() {
+    if (dc) DeleteDC(dc);
+    if (bitmap) FUZZ_CHECK(DeleteObject(bitmap), "the destination bitmap could not be deleted");
+    if (brush) DeleteObject(brush);
+    if (region) DeleteObject(region);
+  }
+};
+
+void CheckDecoded(const gdi::DibFormat& format, const gdi::DecodedDib& dib) {
+  const size_t count = static_cast<size_t>(dib.width) * static_cast<size_t>(dib.height);
+  FUZZ_CHECK(dib.width == format.width && dib.height == format.height, "decoded size differs from the header's");
+  FUZZ_CHECK(dib.pixels.size() == count, "pixels: %zu for %zu", dib.pixels.size(), count);
+  FUZZ_CHECK(dib.indices.empty() || dib.indices.size() == count, "indices: %zu for %zu", dib.indices.size(), count);
+  FUZZ_CHECK(dib.drawn.empty() || dib.drawn.size() == count, "drawn marks: %zu for %zu", dib.drawn.size(), count);
+}
+
+// A destination bitmap of up to 48 x 48 pixels, any supported depth.
+std::vector<uint8_t> DestinationInfo(fuzz::ByteReader& in) {
+  const uint16_t bits = kDestinationBits[in.Below(std::size(kDestinationBits))];
+  std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = 1 + static_cast<int32_t>(in.Below(48));
+  const int32_t rows = 1 + static_cast<int32_t>(in.Below(48));
+  header.biHeight = in.Bool() ? -rows : rows;
+  header.biPlanes = 1;
+  header.biBitCount = bits;
+  header.biCompression = BI_RGB;
+  std::memcpy(info.data(), &header, sizeof header);
+  const uint8_t seed = in.U8();
+  for (size_t i = 0; i < 256; ++i) {
+    const uint8_t shade = static_cast<uint8_t>(i * 37 + seed);
+    RGBQUAD q{shade, static_cast<uint8_t>(255 - shade), static_cast<uint8_t>(i), 0};
+    std::memcpy(info.data() + sizeof header + i * sizeof q, &q, sizeof q);
+  }
+  return info;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> input(data, size);
+  uint8_t parameters[96];
+  uint64_t h = fuzz::Hash(input);
+  for (uint8_t& p : parameters) {
+    h = h * 6364136223846793005ull + 1442695040888963407ull;
+    p = static_cast<uint8_t>(h >> 56);
+  }
+  fuzz::ByteReader in(parameters, sizeof parameters);
+  const UINT usage = in.Below(8) == 0 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+  const std::vector<uint8_t> destination = DestinationInfo(in);
+  int32_t dest[4], src[4];
+  for (int32_t& v : dest) v = in.Interesting() % 97;
+  for (int32_t& v : src) v = in.Interesting();
+  // Pending finding (fuzz/pending/dib): a size of INT32_MIN is negated in
+  // the GDI layer.
+  if (fuzz::StepAroundPending())
+    for (int32_t* v : {&dest[2], &dest[3], &src[2], &src[3]})
+      if (*v == INT32_MIN) *v = INT32_MIN + 1;
+  if (in.Below(4) != 0) {  // mostly the whole source, as the metafile player and the driver ask
+    src[0] = 0;
+    src[1] = 0;
+    src[2] = 0;
+    src[3] = 0;
+  }
+  const DWORD rop = in.Below(4) == 0 ? in.U32() : kRops[in.Below(std::size(kRops))];
+  const int32_t stretchMode = static_cast<int32_t>(1 + in.Below(4));
+  const uint8_t mapping = in.U8();
+  float xform[6];
+  for (float& v : xform) v = static_cast<float>(static_cast<int8_t>(in.U8())) / 16.0f;
+  const RECT clip{in.Interesting() % 64, in.Interesting() % 64, in.Interesting() % 64, in.Interesting() % 64};
+
+  gdi::DibFormat format;
+  const gdi::DibResult read = gdi::ReadDibFormat(input, usage, &format);
+  std::span<const uint8_t> info = input;
+  std::span<const uint8_t> bits;
+  if (read.ok) {
+    FUZZ_CHECK(format.width > 0 && format.height > 0, "a read header has no pixels");
+    FUZZ_CHECK(format.infoSize <= input.size(), "header claims %zu bytes of %zu", format.infoSize, input.size());
+    info = input.first(format.infoSize);
+    bits = input.subspan(format.infoSize);
+    gdi::DecodedDib decoded;
+    if (gdi::DecodeDib(format, bits, &decoded).ok) CheckDecoded(format, decoded);
+  } else {
+    FUZZ_CHECK(!read.error.empty(), "a refusal without a reason");
+  }
+
+  Objects objects;
+  objects.dc = CreateCompatibleDC(nullptr);
+  FUZZ_CHECK(objects.dc != nullptr, "no memory device context");
+  void* pixels = nullptr;
+  objects.bitmap = CreateDIBSection(objects.dc, reinterpret_cast<const BITMAPINFO*>(destination.data()),
+                                    DIB_RGB_COLORS, &pixels, nullptr, 0);
+  FUZZ_CHECK(objects.bitmap != nullptr && pixels != nullptr, "a small destination bitmap could not be made");
+  HGDIOBJ previous = SelectObject(objects.dc, objects.bitmap);
+  objects.brush = CreateSolidBrush(RGB(in.U8(), in.U8(), in.U8()));
+  SelectObject(objects.dc, objects.brush);
+  SetStretchBltMode(objects.dc, stretchMode);
+  if (mapping & 1) {
+    SetMapMode(objects.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(objects.dc, 1 + (mapping >> 4), (mapping & 2) ? -3 : 5, nullptr);
+    SetViewportExtEx(objects.dc, 7, 1 + (mapping >> 5), nullptr);
+    SetWindowOrgEx(objects.dc, (mapping >> 2) & 3, 0, nullptr);
+  }
+  if (mapping & 8) {
+    SetGraphicsMode(objects.dc, GM_ADVANCED);
+    const XFORM x{xform[0], xform[1], xform[2], xform[3], xform[4] * 8, xform[5] * 8};
+    SetWorldTransform(objects.dc, &x);
+  }
+  if (mapping & 4) {
+    objects.region = CreateRectRgnIndirect(&clip);
+    SelectClipRgn(objects.dc, objects.region);
+  }
+
+  const int32_t checked = gdi::StretchDibChecked(objects.dc, dest[0], dest[1], dest[2], dest[3], src[0], src[1],
+                                                 src[2] ? src[2] : format.width, src[3] ? src[3] : format.height,
+                                                 info, bits, usage, rop);
+  FUZZ_CHECK(checked == 0 || checked == GDI_ERROR || checked > 0, "unexpected result %d", checked);
+
+  // The unchecked form, from blocks exactly as large as the header
+  // announces (a full colour table where biClrUsed is 0, which the checked
+  // form does not insist on): the pixel data then starts after that.
+  std::vector<uint8_t> padded(input.begin(), input.begin() + static_cast<ptrdiff_t>(std::min<size_t>(input.size(), 256)));
+  padded.resize(256 + 16, 0);
+  const size_t announced = input.size() >= 4 ? gdi::DibInfoSize(padded.data(), usage) : 0;
+  gdi::DibFormat full;
+  if (announced > 0 && announced <= input.size() && gdi::ReadDibFormat(input.first(announced), usage, &full).ok &&
+      input.size() - announced >= full.imageSize) {
+    FUZZ_CHECK(full.infoSize == announced, "the header announces %zu bytes and reads as %zu", announced, full.infoSize);
+    const std::vector<uint8_t> exactInfo(input.begin(), input.begin() + static_cast<ptrdiff_t>(announced));
+    const std::vector<uint8_t> exactBits(input.begin() + static_cast<ptrdiff_t>(announced),
+                                         input.begin() + static_cast<ptrdiff_t>(announced + full.imageSize));
+    const int32_t sh = src[3] ? src[3] : full.height;
+    const int32_t rows = StretchDIBits(objects.dc, dest[0], dest[1], dest[2], dest[3], src[0], src[1],
+                                       src[2] ? src[2] : full.width, sh, exactBits.data(),
+                                       reinterpret_cast<const BITMAPINFO*>(exactInfo.data()), usage, rop);
+    FUZZ_CHECK(rows == 0 || rows == (sh < 0 ? -static_cast<int64_t>(sh) : sh), "StretchDIBits answered %d for %d rows",
+               rows, sh);
+  }
+
+  gdi::PixelBuffer buffer;
+  FUZZ_CHECK(gdi::SelectedPixels(objects.dc, &buffer), "the selected bitmap has no pixels");
+  DIBSECTION section{};
+  FUZZ_CHECK(GetObjectW(objects.bitmap, sizeof section, &section) == sizeof section, "no DIBSECTION");
+  std::vector<uint8_t> copy(static_cast<size_t>(buffer.height) * ((static_cast<size_t>(buffer.width) *
+                                                                    buffer.bitsPerPixel + 15) / 16 * 2));
+  GetBitmapBits(objects.bitmap, static_cast<LONG>(copy.size()), copy.data());
+  SelectObject(objects.dc, previous);
+  return 0;
+}
