@@ -103,8 +103,8 @@ TEST(PlotCommand, PageOptionsReachThePage) {
     if (c.absent) {
       EXPECT_FALSE(Has(page, c.absent));
     }
+    EXPECT_TRUE(fixtures::GsReadsCleanly(page));
   }
-  EXPECT_TRUE(fixtures::GsReadsCleanly(fixtures::ReadFile(eps)));
   EXPECT_FALSE(Has(fixtures::ReadFile(dir.Path() / "app" / "eps.ini"), "EPSVER=1")) << "--operators is for one run";
 }
 
