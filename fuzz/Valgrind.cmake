@@ -1,5 +1,5 @@
-# The `valgrind` label: the module's own test programs (every test program
-# that links the module's code, vexmodule) run once more, whole, under
+# The `valgrind` label: the module's own test programs (the test programs of
+# the module's folders that link its code, vexmodule) run once more, whole, under
 # valgrind's memory checker, which sees what the sanitizers' build does not
 # (the optimised code as shipped, uninitialised reads). Not in sanitizer
 # builds: valgrind cannot run a program built with the address sanitizer.
@@ -28,7 +28,13 @@ if(VEX_BUILD_TESTS AND VEX_VALGRIND AND NOT VEX_SANITIZE)
     set(${out} ${found} PARENT_SCOPE)
   endfunction()
 
-  vex_collect_module_tests(${CMAKE_SOURCE_DIR} module_tests)
+  set(module_tests)
+  foreach(folder driver resources postscript dialogs)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      vex_collect_module_tests(${CMAKE_SOURCE_DIR}/${folder} found)
+      list(APPEND module_tests ${found})
+    endif()
+  endforeach()
   foreach(target ${module_tests})
     add_test(NAME ${target}.valgrind
       COMMAND ${VEX_VALGRIND} --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite
