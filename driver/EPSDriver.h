@@ -69,14 +69,21 @@ class CEPSDriver : public HT_Driver {
   // Shared by the writers of postscript/ (defined there). The transform
   // stands here, inline, because the polyline writer runs it for every point
   // of a plot: x * 72 / dpi and (page height - y) * 72 / dpi, the page
-  // height in dots being that of m_device's output context.
-  void DeviceToPoints(const DevicePoint& point, double* x, double* y) const {
-    const double dpi = Dpi();
+  // height in dots being that of m_device's output context. A writer of
+  // many points takes its inputs once (PointTransform) for a whole callback.
+  struct Transform {
+    double dpi;
+    double pageHeightDots;
+    void Apply(const DevicePoint& point, double* x, double* y) const {
+      if (x != nullptr) *x = static_cast<double>(point.x) * 72.0 / dpi;
+      if (y != nullptr) *y = (pageHeightDots - static_cast<double>(point.y)) * 72.0 / dpi;
+    }
+  };
+  Transform PointTransform() const {
     const OutputContext* context = m_device != nullptr ? m_device->context : nullptr;
-    const double h = context != nullptr ? context->pageHeightDots : 0.0;
-    if (x != nullptr) *x = static_cast<double>(point.x) * 72.0 / dpi;
-    if (y != nullptr) *y = (h - static_cast<double>(point.y)) * 72.0 / dpi;
+    return {static_cast<double>(Dpi()), context != nullptr ? context->pageHeightDots : 0.0};
   }
+  void DeviceToPoints(const DevicePoint& point, double* x, double* y) const { PointTransform().Apply(point, x, y); }
   int32_t WriteProlog();
   int32_t WriteTrailer();
   int32_t Dpi() const { return SettingsDpi(m_devMode); }

@@ -70,7 +70,7 @@ class PathWriter {
  public:
   PathWriter(OutputContext& context, const CEPSDriver& driver)
       : m_context(context),
-        m_driver(driver),
+        m_transform(driver.PointTransform()),
         m_ops(context.compactOperators ? kCompact : kPlain) {}
 
   const PathOperators& Ops() const { return m_ops; }
@@ -78,7 +78,7 @@ class PathWriter {
   void Point(const DevicePoint& point, std::string_view op) {
     double x = 0;
     double y = 0;
-    m_driver.DeviceToPoints(point, &x, &y);
+    m_transform.Apply(point, &x, &y);  // DeviceToPoints, its inputs taken once per callback
     // One piece per point, every segment of a plot: the formatter's lean form.
     ps::PointText piece(x, y, op);
     WriteText(m_context, piece.View());
@@ -95,7 +95,7 @@ class PathWriter {
 
  private:
   OutputContext& m_context;
-  const CEPSDriver& m_driver;
+  const CEPSDriver::Transform m_transform;
   const PathOperators& m_ops;
 };
 
