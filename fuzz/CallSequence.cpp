@@ -27,6 +27,7 @@ constexpr int kMaxCalls = 400;
 // A bitmap's pixels are made by the harness as large as its header says; past
 // this the call is left out, so one input cannot ask for gigabytes.
 constexpr int64_t kMaxBitmapBytes = 1 << 20;
+constexpr int64_t kMaxBitmapPixels = 1 << 22;
 
 enum Op : uint8_t {
   kPen, kBrush, kPolyline, kPolygon, kBezier, kBeginPath, kEndPath, kFillPath, kFillMode, kClip,
@@ -160,6 +161,10 @@ std::vector<uint8_t> BitmapInfoBlock(ByteReader& in, const BITMAPINFOHEADER& hea
 bool PixelBlock(ByteReader& in, const BITMAPINFOHEADER& header, std::vector<uint8_t>* pixels) {
   const int32_t size = HT_GetDIBPixelSize(&header);
   if (size <= 0 || size > kMaxBitmapBytes) return false;
+  // The driver draws a bitmap at its own pixel size, whatever its data's:
+  // a few bytes of run-length data may stand for gigapixels. Those are left
+  // out too, as a host could not hand them over in one call's time.
+  if (int64_t{header.biWidth} * Magnitude(header.biHeight) > kMaxBitmapPixels) return false;
   pixels->assign(static_cast<size_t>(size), 0);
   std::span<const uint8_t> bytes = in.Bytes(static_cast<size_t>(size));
   std::memcpy(pixels->data(), bytes.data(), bytes.size());

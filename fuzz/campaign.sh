@@ -19,6 +19,9 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(profile paperfile dib emf callseq)
 shared="${VEX_CORPUS_DIR:-$here/../../shared/corpus}"
 
+# The profile and paper targets write a file at every run, twice synced:
+# on a memory file system they run many times faster.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
