@@ -19,9 +19,15 @@ class Desktop {
  public:
   explicit Desktop(const char* platform) : m_name(program_invocation_short_name) {
     if (QCoreApplication::instance() == nullptr) {
-      if (platform != nullptr) qputenv("QT_QPA_PLATFORM", platform);
+      // The platform goes on the command line Qt reads, not into the
+      // environment that the host's child processes inherit.
+      m_argv[m_argc++] = m_name.data();
+      if (platform != nullptr) {
+        m_platform = platform;
+        m_argv[m_argc++] = m_platformOption.data();
+        m_argv[m_argc++] = m_platform.data();
+      }
       QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-      m_argv[0] = m_name.data();
       m_application = std::make_unique<QApplication>(m_argc, m_argv);
     }
     m_backend = std::make_unique<ui::desktop::QtBackend>();
@@ -33,8 +39,10 @@ class Desktop {
 
  private:
   std::string m_name;
-  int m_argc = 1;
-  char* m_argv[2] = {nullptr, nullptr};
+  std::string m_platformOption = "-platform";
+  std::string m_platform;
+  int m_argc = 0;
+  char* m_argv[4] = {nullptr, nullptr, nullptr, nullptr};
   std::unique_ptr<QApplication> m_application;
   std::unique_ptr<ui::desktop::QtBackend> m_backend;
 };

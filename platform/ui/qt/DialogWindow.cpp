@@ -485,6 +485,9 @@ void DialogWindow::SyncPlacement() {
   const RECT placement = m_session->Placement();
   setFixedSize(placement.right - placement.left, placement.bottom - placement.top);
   move(placement.left, placement.top);
+  // SWP_HIDEWINDOW and SWP_SHOWWINDOW, once the dialog runs.
+  if (!m_session->Visible() && isVisible()) hide();
+  if (m_session->Visible() && !isVisible() && m_loop != nullptr) show();
 }
 
 // --- The user's actions -----------------------------------------------------------

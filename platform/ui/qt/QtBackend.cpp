@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleFactory>
 #include <algorithm>
@@ -214,6 +215,12 @@ std::optional<std::u16string> QtBackend::ChooseFile(const FileDialogRequest& req
                              : QString::fromStdString(win::ToFsPath(request.initialFolder).string());
   dialog.setDirectory(folder);
   if (!request.fileName.empty()) dialog.selectFile(ToQt(request.fileName));
+  // Room for the places list's names ("Computer" and the home folder),
+  // which Qt's narrow default cuts.
+  if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"))) {
+    const int total = std::max(splitter->width(), 600);
+    splitter->setSizes({total / 5, total - total / 5});
+  }
   const int answer = dialog.exec();
   dialog.hide();
   Reactivate(owner);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <string>
 #include <vector>
@@ -173,7 +174,12 @@ void DesktopWork(desktoptest::User& user) {
   step("click More", [](Window& w) { w.Click(kMore); });
   step("Alt+V goes to the value, Enter is OK", [](Window& w) {
     desktoptest::ExpectMirrorsSession();
+    // More has the focus and shows as the default; away from buttons OK does.
+    EXPECT_TRUE(w.As<QPushButton>(kMore)->isDefault());
+    EXPECT_FALSE(w.As<QPushButton>(IDOK)->isDefault());
     w.Key(Qt::Key_V, Qt::AltModifier);
+    EXPECT_FALSE(w.As<QPushButton>(kMore)->isDefault());
+    EXPECT_TRUE(w.As<QPushButton>(IDOK)->isDefault());
     w.Key(Qt::Key_Return);
   });
 }
