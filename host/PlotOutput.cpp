@@ -27,6 +27,7 @@ constexpr double kMaxMadePixels = 1 << 22;
 uint32_t Invert(uint32_t colour) { return ~colour & 0x00FFFFFF; }
 
 LONG ToLong(double v) {
+  if (!std::isfinite(v)) return v > 0 ? 2000000000 : -2000000000;
   return static_cast<LONG>(std::clamp(std::round(v), -2.0e9, 2.0e9));
 }
 
