@@ -609,8 +609,8 @@ void PlotOutput::PlotImage(const emf::ImageDraw& draw, bool invert) {
 void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const RECT& dest) {
   if (width <= 0 || height <= 0 || EmptyRect(dest)) return;
   SyncClip();
-  // Bottom-up rows: the driver keeps a bottom-up source's first row at the
-  // top of its destination.
+  // A 32-bit DIB in the usual bottom-up row order, as hosts hand bitmaps
+  // to drivers.
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
