@@ -203,7 +203,9 @@ Path GlyphOutlines(const TextRun& run) {
   double em = std::sqrt(std::fabs(Determinant(size)));
   bool sane = IsFinite(size) && em > 1e-3 && em < 1.0e5;
   if (face && face->cairoFace() && !run.glyphs.empty() && sane) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    // A recording surface has no extents: an image surface would cull the
+    // glyphs that lie outside it, and most of a page does.
+    cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
     cairo_t* cr = cairo_create(surface);
     cairo_set_font_face(cr, face->cairoFace());
     cairo_set_font_options(cr, TextFontOptions());
@@ -211,9 +213,15 @@ Path GlyphOutlines(const TextRun& run) {
     cairo_matrix_t fm{g.m11, g.m12, g.m21, g.m22, 0, 0};
     cairo_set_font_matrix(cr, &fm);
     std::vector<cairo_glyph_t> glyphs;
-    for (size_t i = 0; i < run.glyphs.size() && i < run.origins.size(); ++i)
-      glyphs.push_back({run.glyphs[i], run.origins[i].x, run.origins[i].y});
-    cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    glyphs.reserve(run.glyphs.size());
+    for (size_t i = 0; i < run.glyphs.size() && i < run.origins.size(); ++i) {
+      const PointD& o = run.origins[i];
+      // cairo's fixed point reaches about 8 million; glyphs further off
+      // cannot be on any page.
+      if (std::isfinite(o.x) && std::isfinite(o.y) && std::fabs(o.x) < 4.0e6 && std::fabs(o.y) < 4.0e6)
+        glyphs.push_back({run.glyphs[i], o.x, o.y});
+    }
+    if (!glyphs.empty()) cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
     cairo_path_t* path = cairo_copy_path(cr);
     if (path->status == CAIRO_STATUS_SUCCESS) {
       for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
