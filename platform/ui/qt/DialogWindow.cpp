@@ -2,7 +2,6 @@
 // showing the session's state, and handing the user's actions to it.
 #include "platform/ui/qt/DialogWindow.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
@@ -328,11 +327,12 @@ QWidget* DialogWindow::Make(Entry& entry, size_t index) {
 void DialogWindow::SyncAll() {
   SyncGuard guard(m_syncing);
   setWindowTitle(ToQt(m_session->Caption()));
+  // The size first: texts find their room within it.
+  SyncPlacement();
   for (Entry& entry : m_entries) {
     SyncControl(entry);
     SyncEditSelection(entry);
   }
-  SyncPlacement();
   SyncFocus();
 }
 
