@@ -1,0 +1,139 @@
+// The benchmarks' host: one CEPSDriver made from a scratch "eps.ini",
+// attached to a device record, and a buffering host stream.
+//
+// BufferingStream buffers as the plot file stream (host/FileStream) does:
+// every piece is copied into a 64 KB block, and a full block, or a piece of a
+// block or more, goes to the sink in one hand-over, where the file stream
+// would make one write(2). The sink counts the bytes and can keep them, so
+// the benchmarks measure the driver and not the disk.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/EPSDriver.h"
+#include "driver/HostInterface.h"
+
+namespace bench {
+
+// Copies a piece of text. Most pieces are a dozen or two bytes: two
+// overlapping fixed-size copies take them without a library call.
+inline void CopyPiece(char* to, const char* from, size_t n) {
+  if (n >= 16 && n <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+struct Sink {
+  uint64_t bytes = 0;
+  bool keep = false;
+  std::string text;  // with keep
+
+  void Take(const char* data, size_t n) {
+    bytes += n;
+    if (keep) text.append(data, n);
+  }
+};
+
+class BufferingStream final : public HostStream {
+ public:
+  static constexpr size_t kBlock = 64 * 1024;
+
+  explicit BufferingStream(Sink* sink) : m_sink(sink), m_block(new char[kBlock]) {}
+
+  int32_t Open(const char16_t*, const char16_t*) override { return 1; }
+  int32_t Write(const void* bytes, int32_t count) override {
+    if (count <= 0) return count;
+    const auto n = static_cast<size_t>(count);
+    if (m_used + n > kBlock) Flush();
+    if (n >= kBlock) {
+      m_sink->Take(static_cast<const char*>(bytes), n);
+    } else {
+      CopyPiece(m_block.get() + m_used, static_cast<const char*>(bytes), n);
+      m_used += n;
+    }
+    return count;
+  }
+  int32_t EndPage() override {
+    Flush();
+    return 1;
+  }
+  void Flush() {
+    if (m_used > 0) m_sink->Take(m_block.get(), m_used);
+    m_used = 0;
+  }
+
+ private:
+  Sink* m_sink;
+  std::unique_ptr<char[]> m_block;
+  size_t m_used = 0;
+};
+
+// A scratch folder, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& Path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+struct DeviceOptions {
+  int32_t dpi = 600;
+  int32_t paperWidth = 8410;  // A0, tenths of a millimetre
+  int32_t paperHeight = 11890;
+};
+
+// One driver attached to one device record, as a host holds it through a plot.
+class BenchDevice {
+ public:
+  explicit BenchDevice(const DeviceOptions& options = {});
+  ~BenchDevice();
+  BenchDevice(const BenchDevice&) = delete;
+  BenchDevice& operator=(const BenchDevice&) = delete;
+
+  CEPSDriver& Driver() { return *m_driver; }
+  OutputContext& Context() { return *device.context; }
+
+  // What the output-file callback does once a file is open: the stream goes
+  // into the context, the output flag is set and the page starts (slot 5).
+  int32_t BeginPage(HostStream* stream);
+  // Slot 6: the trailer and the stream's EndPage.
+  int32_t EndPage();
+
+  int32_t Polyline(const DevicePoint* points, int32_t count) {
+    return callback::Get<callback::Points>(&device, callback::kPolyline)(&device, points, count);
+  }
+  int32_t Pen(const PenRecord& pen) {
+    return callback::Get<callback::SelectPen>(&device, callback::kSelectPen)(&device, &pen);
+  }
+  int32_t RasterImage(ImageSource* source) {
+    return callback::Get<callback::RasterImage>(&device, callback::kRasterImage)(&device, source);
+  }
+
+  HostDevice device{};
+
+ private:
+  ScratchDir m_dir;
+  std::unique_ptr<CEPSDriver> m_driver;
+  HostDevice* m_page = &device;
+};
+
+// Peak resident memory of this process so far (VmHWM), in bytes.
+uint64_t PeakResidentBytes();
+
+}  // namespace bench
