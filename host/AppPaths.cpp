@@ -5,7 +5,7 @@
 // follow the XDG base directories a Linux user expects: settings under
 // $XDG_CONFIG_HOME/vexplot (~/.config/vexplot), data under
 // $XDG_DATA_HOME/vexplot (~/.local/share/vexplot); a relative XDG value is
-// ignored, as that specification asks. Both folders are created on first use,
+// ignored, as the XDG base-directory rules ask. Both folders are created on first use,
 // and the application folder gets a default eps.ini when it has none, so a
 // new installation loads one driver at once.
 //

@@ -99,8 +99,8 @@ class Player {
   void PlaySmallText(const RecordReader& r);
   void PlaySetPixel(const RecordReader& r);
   struct TextSpec;
-  void DecodeText(const TextItem& item, bool wide, TextSpec* spec) const;
-  void DrawTextSpec(const TextSpec& spec);
+  void DecodeText(const TextItem& item, bool wide, TextSpec* layout) const;
+  void DrawTextSpec(const TextSpec& layout);
 
   // Transforms.
   const Matrix& LogicalToDevice();

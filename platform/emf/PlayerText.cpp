@@ -100,11 +100,11 @@ struct Player::TextSpec {
   uint32_t graphicsMode = GM_COMPATIBLE;
 };
 
-void Player::DecodeText(const TextItem& item, bool wide, TextSpec* spec) const {
-  spec->reference = {static_cast<double>(item.reference.x), static_cast<double>(item.reference.y)};
-  spec->options = item.options;
-  spec->hasRect = item.hasRect;
-  spec->rect = item.rect;
+void Player::DecodeText(const TextItem& item, bool wide, TextSpec* layout) const {
+  layout->reference = {static_cast<double>(item.reference.x), static_cast<double>(item.reference.y)};
+  layout->options = item.options;
+  layout->hasRect = item.hasRect;
+  layout->rect = item.rect;
   bool pdy = (item.options & ETO_PDY) != 0;
   auto dxOf = [&](size_t i) { return item.dx.empty() ? 0.0 : static_cast<double>(item.dx[pdy ? 2 * i : i]); };
   auto dyOf = [&](size_t i) { return item.dx.empty() || !pdy ? 0.0 : static_cast<double>(item.dx[2 * i + 1]); };
@@ -113,9 +113,9 @@ void Player::DecodeText(const TextItem& item, bool wide, TextSpec* spec) const {
     for (size_t i = 0; i < item.count; ++i) {
       uint16_t u;
       std::memcpy(&u, item.chars.data() + 2 * i, 2);
-      spec->units.push_back(static_cast<char16_t>(u));
-      if (withDx) spec->dx.push_back(dxOf(i));
-      if (pdy) spec->dy.push_back(dyOf(i));
+      layout->units.push_back(static_cast<char16_t>(u));
+      if (withDx) layout->dx.push_back(dxOf(i));
+      if (pdy) layout->dy.push_back(dyOf(i));
     }
     return;
   }
@@ -130,20 +130,20 @@ void Player::DecodeText(const TextItem& item, bool wide, TextSpec* spec) const {
     else if (codePage == nullptr) u = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b;
     else if (n == 1 && b < 0x80) u = b;
     else u = Convert(codePage, item.chars.data() + i, n);
-    spec->units.push_back(u);
-    if (withDx) spec->dx.push_back(dxOf(i) + (n == 2 ? dxOf(i + 1) : 0));
-    if (pdy) spec->dy.push_back(dyOf(i) + (n == 2 ? dyOf(i + 1) : 0));
+    layout->units.push_back(u);
+    if (withDx) layout->dx.push_back(dxOf(i) + (n == 2 ? dxOf(i + 1) : 0));
+    if (pdy) layout->dy.push_back(dyOf(i) + (n == 2 ? dyOf(i + 1) : 0));
     i += n - 1;
   }
 }
 
-void Player::DrawTextSpec(const TextSpec& spec) {
+void Player::DrawTextSpec(const TextSpec& layout) {
   const FontObject& font = *m_dc.font;
   const FontFace& face = *font.face;
   const LogFont& lf = font.logFont;
   const Matrix& t = LogicalToDevice();
   Matrix linear = Linear(t);
-  bool advanced = spec.graphicsMode == GM_ADVANCED;
+  bool advanced = layout.graphicsMode == GM_ADVANCED;
 
   double cell = std::max(1e-3, face.ascent() + face.descent());
   double em;  // logical units
@@ -174,7 +174,7 @@ void Player::DrawTextSpec(const TextSpec& spec) {
   };
 
   // Glyphs and their advances.
-  bool glyphIndices = (spec.options & ETO_GLYPH_INDEX) != 0;
+  bool glyphIndices = (layout.options & ETO_GLYPH_INDEX) != 0;
   TextRun run;
   run.font = face.info();
   run.font.resolved = font.face;
@@ -185,12 +185,12 @@ void Player::DrawTextSpec(const TextSpec& spec) {
   std::vector<PointD> offsets;  // device offset of each glyph from the run's start
   std::vector<uint32_t> glyphs;
   PointD pen{0, 0};
-  for (size_t i = 0; i < spec.units.size(); ++i) {
-    char32_t c = spec.units[i];
+  for (size_t i = 0; i < layout.units.size(); ++i) {
+    char32_t c = layout.units[i];
     size_t units = 1;
-    if (!glyphIndices && c >= 0xD800 && c < 0xDC00 && i + 1 < spec.units.size() && spec.units[i + 1] >= 0xDC00 &&
-        spec.units[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (spec.units[i + 1] - 0xDC00);
+    if (!glyphIndices && c >= 0xD800 && c < 0xDC00 && i + 1 < layout.units.size() && layout.units[i + 1] >= 0xDC00 &&
+        layout.units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (layout.units[i + 1] - 0xDC00);
       units = 2;
     }
     uint32_t g = 0;
@@ -210,11 +210,11 @@ void Player::DrawTextSpec(const TextSpec& spec) {
       offsets.push_back(pen);
     }
     PointD step;
-    if (!spec.dx.empty()) {
+    if (!layout.dx.empty()) {
       double dx = 0, dy = 0;
       for (size_t k = 0; k < units; ++k) {
-        dx += spec.dx[i + k];
-        if (!spec.dy.empty()) dy += spec.dy[i + k];
+        dx += layout.dx[i + k];
+        if (!layout.dy.empty()) dy += layout.dy[i + k];
       }
       step = logicalAdvance(dx, -dy);
     } else {
@@ -228,7 +228,7 @@ void Player::DrawTextSpec(const TextSpec& spec) {
 
   // Alignment against the reference point.
   bool updateCp = (m_dc.textAlign & TA_UPDATECP) != 0;
-  PointD reference = updateCp ? m_dc.position : spec.reference;
+  PointD reference = updateCp ? m_dc.position : layout.reference;
   PointD origin = Apply(t, reference);
   uint32_t horizontal = m_dc.textAlign & TA_HORIZONTAL_MASK;
   if (horizontal == TA_CENTER) {
@@ -267,20 +267,20 @@ void Player::DrawTextSpec(const TextSpec& spec) {
     return p;
   };
   Path rectPath;
-  if (spec.hasRect) {
-    const RECTL& rc = spec.rect;
+  if (layout.hasRect) {
+    const RECTL& rc = layout.rect;
     rectPath.MoveTo(ToDevice(PointD{static_cast<double>(rc.left), static_cast<double>(rc.top)}));
     rectPath.LineTo(ToDevice(PointD{static_cast<double>(rc.right), static_cast<double>(rc.top)}));
     rectPath.LineTo(ToDevice(PointD{static_cast<double>(rc.right), static_cast<double>(rc.bottom)}));
     rectPath.LineTo(ToDevice(PointD{static_cast<double>(rc.left), static_cast<double>(rc.bottom)}));
     rectPath.Close();
   }
-  bool rectUsable = spec.hasRect && spec.rect.right != spec.rect.left && spec.rect.bottom != spec.rect.top;
+  bool rectUsable = layout.hasRect && layout.rect.right != layout.rect.left && layout.rect.bottom != layout.rect.top;
 
   // Backgrounds: the opaque rectangle, or the text's own cell.
   Brush background;
   background.color = m_dc.bkColor;
-  bool clipped = (spec.options & ETO_CLIPPED) != 0 && rectUsable;
+  bool clipped = (layout.options & ETO_CLIPPED) != 0 && rectUsable;
   if (clipped) {
     ClipState saved = m_dc.clip;
     m_dc.clip.CombinePath(rectPath, FillRule::kNonZero, RGN_AND, m_bounds);
@@ -291,9 +291,9 @@ void Player::DrawTextSpec(const TextSpec& spec) {
   } else {
     SyncClip();
   }
-  if ((spec.options & ETO_OPAQUE) && rectUsable) {
+  if ((layout.options & ETO_OPAQUE) && rectUsable) {
     m_output.FillPath(rectPath, FillRule::kNonZero, background, R2_COPYPEN);
-  } else if (m_dc.bkMode == OPAQUE && !spec.units.empty()) {
+  } else if (m_dc.bkMode == OPAQUE && !layout.units.empty()) {
     PointD top{origin.x - ascent.x, origin.y - ascent.y};
     Path cellPath = quad(top, pen, {ascent.x + descent.x, ascent.y + descent.y});
     m_output.FillPath(cellPath, FillRule::kNonZero, background, R2_COPYPEN);
@@ -311,7 +311,7 @@ void Player::DrawTextSpec(const TextSpec& spec) {
   if (lf.strikeOut) bar(-face.strikeOutPosition(), face.underlineThickness());
 
   if (glyphs.empty() && run.decorations.Empty()) return;
-  run.text = spec.units;
+  run.text = layout.units;
   run.glyphs = std::move(glyphs);
   for (const PointD& o : offsets) run.origins.push_back({origin.x + o.x, origin.y + o.y});
   m_output.DrawText(run);
@@ -320,10 +320,10 @@ void Player::DrawTextSpec(const TextSpec& spec) {
 
 void Player::PlayText(const RecordReader& r) {
   bool wide = r.record().type == EMR_EXTTEXTOUTW;
-  TextSpec spec;
-  spec.graphicsMode = r.U32(24);
-  DecodeText(ReadTextItem(r, 36, wide), wide, &spec);
-  DrawTextSpec(spec);
+  TextSpec layout;
+  layout.graphicsMode = r.U32(24);
+  DecodeText(ReadTextItem(r, 36, wide), wide, &layout);
+  DrawTextSpec(layout);
 }
 
 void Player::PlayPolyText(const RecordReader& r) {
@@ -331,30 +331,30 @@ void Player::PlayPolyText(const RecordReader& r) {
   uint32_t mode = r.U32(24);
   uint32_t strings = r.U32(36);
   for (uint32_t i = 0; i < strings; ++i) {
-    TextSpec spec;
-    spec.graphicsMode = mode;
-    DecodeText(ReadTextItem(r, 40 + size_t{i} * 40, wide), wide, &spec);
-    DrawTextSpec(spec);
+    TextSpec layout;
+    layout.graphicsMode = mode;
+    DecodeText(ReadTextItem(r, 40 + size_t{i} * 40, wide), wide, &layout);
+    DrawTextSpec(layout);
   }
 }
 
 void Player::PlaySmallText(const RecordReader& r) {
-  TextSpec spec;
-  spec.reference = {static_cast<double>(r.I32(8)), static_cast<double>(r.I32(12))};
+  TextSpec layout;
+  layout.reference = {static_cast<double>(r.I32(8)), static_cast<double>(r.I32(12))};
   uint32_t count = r.U32(16);
   uint32_t options = r.U32(20);
-  spec.graphicsMode = r.U32(24);
+  layout.graphicsMode = r.U32(24);
   size_t at = (options & ETO_NO_RECT) ? 36 : 52;
   // The record's bounds are no clip or opaque rectangle.
-  spec.options = options & ~(ETO_OPAQUE | ETO_CLIPPED);
+  layout.options = options & ~(ETO_OPAQUE | ETO_CLIPPED);
   if (options & ETO_SMALL_CHARS) {
     auto bytes = r.Bytes(at, count, 1, "text");
-    for (uint8_t b : bytes) spec.units.push_back(b);
+    for (uint8_t b : bytes) layout.units.push_back(b);
   } else {
     auto units = r.Elements<uint16_t>(at, count, "text");
-    for (size_t i = 0; i < units.size(); ++i) spec.units.push_back(static_cast<char16_t>(units[i]));
+    for (size_t i = 0; i < units.size(); ++i) layout.units.push_back(static_cast<char16_t>(units[i]));
   }
-  DrawTextSpec(spec);
+  DrawTextSpec(layout);
 }
 
 }  // namespace emf
