@@ -74,59 +74,7 @@ Path Near(const Path& path, const RectD& page, bool forFill) {
 
 bool operator==(const DevicePoint& a, const DevicePoint& b) { return a.x == b.x && a.y == b.y; }
 
-std::vector<PointD> CutPolygon(std::span<const PointD> in, const RectD& box) {
-  std::vector<PointD> poly(in.begin(), in.end()), next;
-  for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
-    auto inside = [&](PointD p) {
-      switch (edge) {
-        case 0: return p.x >= box.left;
-        case 1: return p.x <= box.right;
-        case 2: return p.y >= box.top;
-        default: return p.y <= box.bottom;
-      }
-    };
-    auto cross = [&](PointD a, PointD b) {
-      double t;
-      switch (edge) {
-        case 0: t = (box.left - a.x) / (b.x - a.x); break;
-        case 1: t = (box.right - a.x) / (b.x - a.x); break;
-        case 2: t = (box.top - a.y) / (b.y - a.y); break;
-        default: t = (box.bottom - a.y) / (b.y - a.y); break;
-      }
-      return PointD{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
-    };
-    next.clear();
-    for (size_t i = 0; i < poly.size(); ++i) {
-      const PointD a = poly[i], b = poly[(i + 1) % poly.size()];
-      const bool ia = inside(a), ib = inside(b);
-      if (ia) next.push_back(a);
-      if (ia != ib) next.push_back(cross(a, b));
-    }
-    poly.swap(next);
-  }
-  return poly;
-}
 
-bool CutSegment(PointD& a, PointD& b, const RectD& box) {
-  double t0 = 0, t1 = 1;
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {a.x - box.left, box.right - a.x, a.y - box.top, box.bottom - a.y};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
-    if (t0 > t1) return false;
-  }
-  const PointD na{a.x + t0 * dx, a.y + t0 * dy}, nb{a.x + t1 * dx, a.y + t1 * dy};
-  a = na;
-  b = nb;
-  return true;
-}
 
 double Cross(PointD a, PointD b) { return a.x * b.y - a.y * b.x; }
 
@@ -159,7 +107,7 @@ Path CutToBox(const Path& path, const RectD& box, bool forFill) {
   const Path flat = path.Flattened(0.25);
   emf::ForEachPolygon(flat, [&](std::span<const PointD> points, bool closed) {
     if (forFill) {
-      const std::vector<PointD> cut = CutPolygon(points, box);
+      const std::vector<PointD> cut = ClipPolygonToBox(points, box);
       if (cut.size() < 3) return;
       out.MoveTo(cut[0]);
       for (size_t i = 1; i < cut.size(); ++i) out.LineTo(cut[i]);
@@ -172,7 +120,7 @@ Path CutToBox(const Path& path, const RectD& box, bool forFill) {
     PointD last;
     for (size_t i = 0; n > 1 && i < segments; ++i) {
       PointD a = points[i], b = points[(i + 1) % n];
-      if (!CutSegment(a, b, box)) {
+      if (!ClipSegmentToBox(a, b, box)) {
         open = false;
         continue;
       }
@@ -375,7 +323,7 @@ std::vector<std::pair<PointD, PointD>> HatchSegments(const Path& flat, emf::Fill
         if (crossings[i].first <= start) continue;
         PointD a{origin.x + start * direction.x, origin.y + start * direction.y};
         PointD b{origin.x + crossings[i].first * direction.x, origin.y + crossings[i].first * direction.y};
-        if (CutSegment(a, b, limit)) out.emplace_back(a, b);
+        if (ClipSegmentToBox(a, b, limit)) out.emplace_back(a, b);
       }
     }
   }

@@ -93,4 +93,58 @@ Path Path::Flattened(double tolerance) const {
   return out;
 }
 
+std::vector<PointD> ClipPolygonToBox(std::span<const PointD> in, const RectD& box) {
+  std::vector<PointD> poly(in.begin(), in.end()), next;
+  for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+    auto inside = [&](PointD p) {
+      switch (edge) {
+        case 0: return p.x >= box.left;
+        case 1: return p.x <= box.right;
+        case 2: return p.y >= box.top;
+        default: return p.y <= box.bottom;
+      }
+    };
+    auto cross = [&](PointD a, PointD b) {
+      double t;
+      switch (edge) {
+        case 0: t = (box.left - a.x) / (b.x - a.x); break;
+        case 1: t = (box.right - a.x) / (b.x - a.x); break;
+        case 2: t = (box.top - a.y) / (b.y - a.y); break;
+        default: t = (box.bottom - a.y) / (b.y - a.y); break;
+      }
+      return PointD{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    };
+    next.clear();
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const PointD a = poly[i], b = poly[(i + 1) % poly.size()];
+      const bool ia = inside(a), ib = inside(b);
+      if (ia) next.push_back(a);
+      if (ia != ib) next.push_back(cross(a, b));
+    }
+    poly.swap(next);
+  }
+  return poly;
+}
+
+bool ClipSegmentToBox(PointD& a, PointD& b, const RectD& box) {
+  double t0 = 0, t1 = 1;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x - box.left, box.right - a.x, a.y - box.top, box.bottom - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const PointD na{a.x + t0 * dx, a.y + t0 * dy}, nb{a.x + t1 * dx, a.y + t1 * dy};
+  a = na;
+  b = nb;
+  return true;
+}
+
 }  // namespace emf

@@ -141,4 +141,11 @@ void ForEachPolygon(const Path& flat, Body&& body) {
   flush();
 }
 
+// Sutherland-Hodgman against an axis-aligned box: the part of a closed
+// polygon inside it (outside parts cannot show on a page or in a bitmap, and
+// coordinates far outside overflow the rasteriser's fixed point).
+std::vector<PointD> ClipPolygonToBox(std::span<const PointD> polygon, const RectD& box);
+// Liang-Barsky: cuts the segment a-b to the box; false when none of it is inside.
+bool ClipSegmentToBox(PointD& a, PointD& b, const RectD& box);
+
 }  // namespace emf
