@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/win/Paths.h"
+#include "platform/win/TextLines.h"
 #include "platform/win/WideText.h"
 
 namespace vex::host {
@@ -185,28 +186,12 @@ struct Content {
 
 Content SplitLines(std::string_view content) {
   Content file;
-  if (content.substr(0, 3) == "\xEF\xBB\xBF") {
-    file.bom = true;
-    content.remove_prefix(3);
-  }
-  while (!content.empty()) {
+  file.bom = win::ForEachTextLine(content, [&](std::string_view text, std::string_view ending) {
     Line line;
-    const size_t nl = content.find('\n');
-    if (nl == std::string_view::npos) {
-      line.text = std::string(content);
-      content = {};
-    } else {
-      size_t end = nl;
-      line.ending = "\n";
-      if (end > 0 && content[end - 1] == '\r') {
-        --end;
-        line.ending = "\r\n";
-      }
-      line.text = std::string(content.substr(0, end));
-      content.remove_prefix(nl + 1);
-    }
+    line.text = std::string(text);
+    line.ending = std::string(ending);
     file.lines.push_back(std::move(line));
-  }
+  });
   return file;
 }
 
