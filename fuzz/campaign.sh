@@ -53,7 +53,8 @@ status=0
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || status=1
   t="${targets[$i]}"
-  echo "== fuzz_$t: $(grep -E '^stat::number_of_executed_units' "$work/$t/log" | tail -1)" \
+  # Fork mode prints no final statistics; its last status line counts the runs.
+  echo "== fuzz_$t: $(grep -a -E '^#[0-9]+:' "$work/$t/log" | tail -1 | cut -d' ' -f1-9)" \
        "corpus $(ls "$work/$t/corpus" | wc -l), findings $(ls "$work/$t/artifacts" | wc -l)"
 done
 exit $status

@@ -29,11 +29,27 @@ std::vector<fs::path> FilesIn(const fs::path& dir) {
   return files;
 }
 
+// Ghostscript 10.00's null device crashes (SIGSEGV) on any image placed ten
+// million points or more below the page, which a host's coordinates can
+// reach; the page is sound PostScript, and the bounding-box device reads it.
+// Such a page is read there instead, and counted.
+int g_nullDeviceCrashes = 0;
+
+::testing::AssertionResult ReadsCleanly(const std::string& page) {
+  ::testing::AssertionResult clean = fixtures::GsReadsCleanly(page);
+  if (clean || fixtures::RunGhostscript(page, {"-sDEVICE=nullpage"}).exitCode != -1) return clean;
+  const fixtures::GsRun run = fixtures::RunGhostscript(page, {"-sDEVICE=bbox"});
+  if (run.exitCode != 0 || run.output.find("Error:") != std::string::npos)
+    return ::testing::AssertionFailure() << "gs crashed on the null device, and the bbox device says:\n" << run.output;
+  ++g_nullDeviceCrashes;
+  return ::testing::AssertionSuccess();
+}
+
 // Runs one input; a started page must read cleanly. Returns whether it made one.
 bool CheckInput(const std::vector<uint8_t>& bytes, const std::string& name) {
   const fuzz::PlotResult plot = fuzz::RunCallSequence(bytes);
   if (!plot.started) return false;
-  EXPECT_TRUE(fixtures::GsReadsCleanly(plot.page)) << name;
+  EXPECT_TRUE(ReadsCleanly(plot.page)) << name;
   return true;
 }
 
@@ -69,7 +85,8 @@ TEST(CallSequencePages, ExtraFolderReadsCleanly) {
   int pages = 0;
   const std::vector<fs::path> files = FilesIn(dir);
   for (const fs::path& file : files) pages += CheckInput(Bytes(file), file.string()) ? 1 : 0;
-  std::printf("%d pages from %zu inputs read by Ghostscript\n", pages, files.size());
+  std::printf("%d pages from %zu inputs read by Ghostscript (%d of them on the bbox device, as the null device crashed)\n",
+              pages, files.size(), g_nullDeviceCrashes);
 }
 
 }  // namespace
