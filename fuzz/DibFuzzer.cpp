@@ -86,11 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t dest[4], src[4];
   for (int32_t& v : dest) v = in.Interesting() % 97;
   for (int32_t& v : src) v = in.Interesting();
-  // Pending finding (fuzz/pending/dib): a size of INT32_MIN is negated in
-  // the GDI layer.
-  if (fuzz::StepAroundPending())
-    for (int32_t* v : {&dest[2], &dest[3], &src[2], &src[3]})
-      if (*v == INT32_MIN) *v = INT32_MIN + 1;
   if (in.Below(4) != 0) {  // mostly the whole source, as the metafile player and the driver ask
     src[0] = 0;
     src[1] = 0;

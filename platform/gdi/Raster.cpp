@@ -435,6 +435,8 @@ int32_t StretchDib(HDC dc, int32_t xDest, int32_t yDest, int32_t destWidth, int3
   if (!context) return 0;
   uint8_t code = RopCode(rop);
   if (destWidth == 0 || destHeight == 0 || srcWidth == 0 || srcHeight == 0) return 0;
+  // No row count answers a height of INT32_MIN, whose magnitude 32 bits cannot hold.
+  if (srcHeight == INT32_MIN) return 0;
   int32_t rowsCopied = srcHeight < 0 ? -srcHeight : srcHeight;
   if (context->bitmap->isDefault) return rowsCopied;  // nothing to draw on
   uint32_t pattern = PatternValue(*context);

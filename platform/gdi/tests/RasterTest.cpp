@@ -455,6 +455,10 @@ TEST(StretchDIBits, BoundsCheckedVariantReadsOnlyWhatItIsGiven) {
   EXPECT_EQ(StretchDIBits(c.Dc(), 0, 0, 2, 2, 0, 0, 2, 2, nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()),
                           DIB_RGB_COLORS, SRCCOPY), 0);
   EXPECT_EQ(StretchDIBits(c.Dc(), 0, 0, 2, 2, 0, 0, 2, 2, bits.data(), nullptr, DIB_RGB_COLORS, SRCCOPY), 0);
+  // A source height of INT32_MIN has no row count to answer: nothing is drawn.
+  EXPECT_EQ(gdi::StretchDibChecked(c.Dc(), 0, 0, 2, 2, 0, 0, 2, INT32_MIN, info, bits, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(StretchDIBits(c.Dc(), 0, 0, 2, 2, 0, 0, 2, INT32_MIN, bits.data(),
+                          reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, SRCCOPY), 0);
 }
 
 }  // namespace
