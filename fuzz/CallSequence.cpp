@@ -135,9 +135,6 @@ BITMAPINFOHEADER ReadBitmapHeader(ByteReader& in) {
   h.biCompression = in.Below(8) == 0 ? kCompressions[in.Below(std::size(kCompressions))] : BI_RGB;
   h.biSizeImage = in.Below(4) == 0 ? in.Below(4096) : 0;
   h.biClrUsed = in.Below(8) == 0 ? in.U32() : in.Below(4) == 0 ? in.Below(300) : 0;
-  // Pending finding (fuzz/pending/callseq): a deep bitmap's biClrUsed sizes
-  // an allocation in the bitmap writer.
-  if (StepAroundPending() && (h.biBitCount < 1 || h.biBitCount > 8)) h.biClrUsed %= 65536;
   return h;
 }
 

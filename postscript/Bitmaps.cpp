@@ -79,8 +79,11 @@ int32_t EpsStretchDIBits(HostDevice* device, int32_t dx, int32_t dy, int32_t dw,
     // The header copy: one bit stays one bit, everything else becomes 32
     // bits; a top-down copy for a destination drawn downwards.
     const BITMAPINFOHEADER& source = info->bmiHeader;
+    // Above 8 bits the count is the header's biClrUsed, up to 2^31 - 1, for a
+    // table the host need not have handed over (nothing reads one there); no
+    // section uses more than 256 entries, so no more are made.
     const int32_t sourceColours = HT_GetDIBColorCount(&source);
-    const size_t n = static_cast<size_t>(sourceColours > 2 ? sourceColours : 2);
+    const size_t n = static_cast<size_t>(std::clamp(sourceColours, 2, 256));
     std::vector<uint8_t> copy;
     try {
       copy.assign(sizeof(BITMAPINFOHEADER) + n * sizeof(RGBQUAD), 0);

@@ -215,6 +215,8 @@ std::vector<CallbackRow> CallbackRows() {
       {"bitmap, bit count 7", [](auto& f) { return Stretch(f, Info(4, 4, 7), 16); }, 1, Text::Some},
       {"bitmap, 8 bits claiming 2^31 colours", [](auto& f) { return Stretch(f, Info(4, 4, 8, BI_RGB, 0x7FFFFFFF, 256), 16); },
        1, Text::Some},
+      {"bitmap, 32 bits claiming 2^31 - 1 colours it does not have",
+       [](auto& f) { return Stretch(f, Info(4, 4, 32, BI_RGB, 0x7FFFFFFF), 64); }, 1, Text::Some},
       {"bitmap, 8 bits with a short colour table", [](auto& f) { return Stretch(f, Info(4, 4, 8, BI_RGB, 3, 3), 16); }, 1,
        Text::Some},
       {"bitmap, RLE8 whose runs go past its data",
