@@ -45,7 +45,8 @@ void WriteColourImage(OutputContext& context, const ImagePlacement& placement, s
 void WriteMonoImage(OutputContext& context, const PagePoint corners[4], std::string_view ink,
                     const ImagePlacement& placement, std::string_view pixelText) {
   bool compact = context.compactOperators != 0;
-  WriteText(context, "save\r\n");
+  // The line is made before "save" goes out: making it may need memory, and
+  // a failure must not leave a "save" without its image.
   Piece line;
   line.Text("1 setgray ");
   Pair(line, corners[0], compact ? "m " : "moveto ");
@@ -59,6 +60,7 @@ void WriteMonoImage(OutputContext& context, const PagePoint corners[4], std::str
     line.Int(placement.columns).Char(' ').Int(placement.rows);
     line.Text(" true [ 1 0 0 1 0 0 ] { currentfile b readhexstring pop } imagemask\r\n");
   }
+  WriteText(context, "save\r\n");
   WritePiece(context, line);
   WriteText(context, pixelText);
   WriteText(context, "\r\nrestore\r\n");

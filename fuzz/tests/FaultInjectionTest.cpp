@@ -116,9 +116,6 @@ struct Row {
   bool draws = true;  // writes to the page when nothing fails
 };
 
-// The one-bit image writer writes "save" before it builds its placement
-// line, whose text may need memory: a failure there leaves the "save" alone.
-constexpr const char* kPendingMonoImage = "one-bit image: \"save\" written before the line that may fail";
 
 bool WholeImageOrNothing(std::string_view added) {
   const size_t save = added.find("save\r\n");
@@ -327,7 +324,7 @@ std::vector<Row> Rows() {
                   }), {0}});
   rows.push_back({"page end", Make([](Scenario& s) { return s.EndPage(); }), {0}});
   rows.push_back({"bitmap, 24 bits", Stretch(MakeDib(8, 6, 24), DIB_RGB_COLORS, SRCCOPY), {0}});
-  rows.push_back({"bitmap, 1 bit", Stretch(MakeDib(13, 5, 1), DIB_RGB_COLORS, SRCCOPY, -20), {0}, kPendingMonoImage});
+  rows.push_back({"bitmap, 1 bit", Stretch(MakeDib(13, 5, 1), DIB_RGB_COLORS, SRCCOPY, -20), {0}});
   rows.push_back({"bitmap, 4 bits, palette indices", Stretch(MakeDib(5, 5, 4, BI_RGB, {}, DIB_PAL_COLORS),
                                                               DIB_PAL_COLORS, SRCAND), {0}});
   rows.push_back({"bitmap, RLE8", Stretch(MakeDib(8, 3, 8, BI_RLE8, {3, 1, 0, 2, 1, 1, 2, 5, 0, 0, 0, 3, 7, 8, 9, 0, 0, 1}),
@@ -340,7 +337,7 @@ std::vector<Row> Rows() {
   rows.push_back({"raster image, 1 bit", Make([picture = std::make_shared<Picture>(19, 3, 1)](Scenario& s) {
                     return s.Call<callback::RasterImage>(callback::kRasterImage,
                                                          static_cast<ImageSource*>(picture.get()));
-                  }), {0}, kPendingMonoImage});
+                  }), {0}});
   rows.push_back({"metafile", Make([](Scenario& s) {
                     const double xform[6] = {1, 0, 0, 1, -10, -20};
                     const RECT destination{10, 20, 110, 95};
