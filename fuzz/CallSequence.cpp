@@ -330,7 +330,7 @@ PlotResult RunCallSequence(std::span<const uint8_t> input) {
   HostDevice* page = &device;
 
   // The page starts as the host starts it: capabilities, then the output file.
-  callback::Get<callback::DeviceCaps>(&device, callback::kDeviceCaps)(&device, in.Below(128));
+  callback::Get<callback::DeviceCaps>(&device, callback::kDeviceCaps)(&device, static_cast<int32_t>(in.Below(128)));
   const char16_t* outputs[] = {u"plot", u"plot.eps", nullptr, u"\u00FCber\r\nshowpage"};
   HostDocument document{0, u"C:\\drawings\\Fuzz.dwg", outputs[in.Below(std::size(outputs))]};
   if (in.Below(16) == 0) stream.SetOpenResult(0);
@@ -407,7 +407,9 @@ PlotResult RunCallSequence(std::span<const uint8_t> input) {
         break;
       }
       case kMetafile: PlayMetafile(in, device); break;
-      case kCaps: callback::Get<callback::DeviceCaps>(&device, callback::kDeviceCaps)(&device, in.Below(256)); break;
+      case kCaps:
+        callback::Get<callback::DeviceCaps>(&device, callback::kDeviceCaps)(&device, static_cast<int32_t>(in.Below(256)));
+        break;
       case kOwner:
         callback::Get<callback::OwnerWindow>(&device, callback::kSetOwnerWindow)(&device, nullptr);
         break;

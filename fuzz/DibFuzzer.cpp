@@ -171,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(gdi::SelectedPixels(objects.dc, &buffer), "the selected bitmap has no pixels");
   DIBSECTION section{};
   FUZZ_CHECK(GetObjectW(objects.bitmap, sizeof section, &section) == sizeof section, "no DIBSECTION");
-  std::vector<uint8_t> copy(static_cast<size_t>(buffer.height) * ((static_cast<size_t>(buffer.width) *
-                                                                    buffer.bitsPerPixel + 15) / 16 * 2));
+  const size_t rowBytes = (static_cast<size_t>(buffer.width) * static_cast<size_t>(buffer.bitsPerPixel) + 15) / 16 * 2;
+  std::vector<uint8_t> copy(static_cast<size_t>(buffer.height) * rowBytes);
   GetBitmapBits(objects.bitmap, static_cast<LONG>(copy.size()), copy.data());
   SelectObject(objects.dc, previous);
   return 0;
