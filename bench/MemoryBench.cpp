@@ -80,42 +80,6 @@ int PlotChild(uint64_t segments, bool markers) {
   return 0;
 }
 
-class SquareImage final : public ConvertedImage {
- public:
-  SquareImage(const uint8_t* pixels, int32_t side) : m_pixels(pixels), m_side(side) {}
-  int32_t Columns() override { return m_side; }
-  int32_t Rows() override { return m_side; }
-  const void* Pixels() override { return m_pixels; }
-  void Placement(double* origin, double* columnStep, double* rowStep) override {
-    origin[0] = origin[1] = 100;
-    columnStep[0] = rowStep[1] = 1;
-    columnStep[1] = rowStep[0] = 0;
-  }
-  void Header(void* buffer1068) override {
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = m_side;
-    header.biHeight = m_side;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biCompression = BI_RGB;
-    std::memcpy(buffer1068, &header, sizeof header);
-  }
-
- private:
-  const uint8_t* m_pixels;
-  int32_t m_side;
-};
-
-class SquareSource final : public ImageSource {
- public:
-  explicit SquareSource(SquareImage* image) : m_image(image) {}
-  ConvertedImage* Convert(int32_t, double, double, double, uint32_t, int32_t) override { return m_image; }
-
- private:
-  SquareImage* m_image;
-};
-
 int ImageChild(int32_t side) {
   std::vector<uint8_t> pixels(static_cast<size_t>(side) * static_cast<size_t>(side) * 4, 0x5A);
   SquareImage image(pixels.data(), side);

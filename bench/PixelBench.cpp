@@ -112,46 +112,6 @@ void BM_HexAgainstMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_HexAgainstMemcpy)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
-// A converted picture of the given pixels: 32 bits, top-down rows of a
-// square image, placed at (100, 100) one dot per pixel.
-class BenchImage final : public ConvertedImage {
- public:
-  BenchImage(const uint8_t* pixels, int32_t side) : m_pixels(pixels), m_side(side) {}
-  int32_t Columns() override { return m_side; }
-  int32_t Rows() override { return m_side; }
-  const void* Pixels() override { return m_pixels; }
-  void Placement(double* origin, double* columnStep, double* rowStep) override {
-    origin[0] = origin[1] = 100;
-    columnStep[0] = 1;
-    columnStep[1] = 0;
-    rowStep[0] = 0;
-    rowStep[1] = 1;
-  }
-  void Header(void* buffer1068) override {
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = m_side;
-    header.biHeight = -m_side;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biCompression = BI_RGB;
-    std::memcpy(buffer1068, &header, sizeof header);
-  }
-
- private:
-  const uint8_t* m_pixels;
-  int32_t m_side;
-};
-
-class BenchImageSource final : public ImageSource {
- public:
-  explicit BenchImageSource(BenchImage* image) : m_image(image) {}
-  ConvertedImage* Convert(int32_t, double, double, double, uint32_t, int32_t) override { return m_image; }
-
- private:
-  BenchImage* m_image;
-};
-
 int32_t SquareSide(int64_t bytes) {
   int32_t side = 1;
   while (int64_t{side} * side * 4 < bytes) side *= 2;
@@ -166,8 +126,8 @@ long MinorFaults() {
 
 void BM_ImageCallback(benchmark::State& state) {
   const std::vector<uint8_t>& pixels = Pixels(state.range(0));
-  BenchImage image(pixels.data(), SquareSide(state.range(0)));
-  BenchImageSource source(&image);
+  SquareImage image(pixels.data(), SquareSide(state.range(0)));
+  SquareSource source(&image);
   BenchDevice device;
   Sink sink;
   BufferingStream stream(&sink);
