@@ -133,23 +133,39 @@ Path CutToBox(const Path& path, const RectD& box, bool forFill) {
   return out;
 }
 
+namespace {
+
+// A figure's points in whole dots: Bézier figures as start and control
+// points (a line segment among curves becomes a straight curve); straight
+// figures as their vertices, a vertex that lands on the dot before it left
+// out when dropRepeats is set.
+Figure InDots(const RawFigure& raw, bool dropRepeats) {
+  Figure figure;
+  figure.curves = raw.curves;
+  figure.points.push_back(ToDot(raw.start));
+  PointD last = raw.start;
+  for (const Segment& s : raw.segments) {
+    const DevicePoint end = ToDot(s.end);
+    if (raw.curves) {
+      figure.points.push_back(ToDot(s.cubic ? s.c1 : last));
+      figure.points.push_back(ToDot(s.cubic ? s.c2 : s.end));
+      figure.points.push_back(end);
+    } else if (!dropRepeats || !(end == figure.points.back())) {
+      figure.points.push_back(end);
+    }
+    last = s.end;
+  }
+  return figure;
+}
+
+}  // namespace
+
 std::vector<Figure> StrokeFigures(const Path& input, const RectD& page) {
   std::vector<Figure> figures;
   if (input.Empty() || !Finite(input)) return figures;
   const Path path = Near(input, page, false);
   for (const RawFigure& raw : SplitFigures(path)) {
-    Figure figure;
-    figure.curves = raw.curves;
-    figure.points.push_back(ToDot(raw.start));
-    PointD last = raw.start;
-    for (const Segment& s : raw.segments) {
-      if (raw.curves) {
-        figure.points.push_back(ToDot(s.cubic ? s.c1 : last));
-        figure.points.push_back(ToDot(s.cubic ? s.c2 : s.end));
-      }
-      figure.points.push_back(ToDot(s.end));
-      last = s.end;
-    }
+    Figure figure = InDots(raw, false);
     if (raw.closed && !(figure.points.back() == figure.points.front())) {
       if (raw.curves) {
         figure.points.push_back(figure.points.back());
@@ -167,21 +183,7 @@ std::vector<Figure> FillFigures(const Path& input, const RectD& page) {
   if (input.Empty() || !Finite(input)) return figures;
   const Path path = Near(input, page, true);
   for (const RawFigure& raw : SplitFigures(path)) {
-    Figure figure;
-    figure.curves = raw.curves;
-    figure.points.push_back(ToDot(raw.start));
-    PointD last = raw.start;
-    for (const Segment& s : raw.segments) {
-      const DevicePoint end = ToDot(s.end);
-      if (raw.curves) {
-        figure.points.push_back(ToDot(s.cubic ? s.c1 : last));
-        figure.points.push_back(ToDot(s.cubic ? s.c2 : s.end));
-        figure.points.push_back(end);
-      } else if (!(end == figure.points.back())) {
-        figure.points.push_back(end);
-      }
-      last = s.end;
-    }
+    Figure figure = InDots(raw, true);
     int32_t minX = figure.points[0].x, maxX = minX, minY = figure.points[0].y, maxY = minY;
     for (const DevicePoint& p : figure.points) {
       minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
