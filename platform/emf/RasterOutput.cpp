@@ -16,6 +16,18 @@ namespace {
 constexpr double kSafeCoordinate = 4.0e6;
 // One step of cairo's fixed point (1/256 pixel).
 constexpr double kBias = 1.0 / 256;
+// The widest stroke drawn, in device pixels along the pen's longest
+// direction. A bitmap is at most 32767 pixels across, so a wider stroke near
+// it covers it all the same, while cairo's round pens grow with the square
+// root of the width (a width of 10^13 pixels took gigabytes).
+constexpr double kMaxStrokeWidth = 1.0e5;
+// How far a miter tip may stand out from its joint, in device pixels, so
+// that outlines stay inside cairo's fixed point.
+constexpr double kMaxMiterReach = 1.0e6;
+// Outline vertices a dashed stroke may make beyond 64 for each of its path's
+// points. A finer pattern is drawn solid: its dashes are far below a pixel
+// then, or more than a bitmap could show.
+constexpr double kDashBudget = 1 << 21;
 
 uint32_t Rgb(COLORREF c) {
   return (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
@@ -51,45 +63,132 @@ bool AllFinite(const Path& path) {
   return true;
 }
 
-// Appends the path (device space) under the context's current matrix.
-void AppendPath(cairo_t* cr, const Path& path, bool forFill, const RectD& box) {
+// Appends the path (device space) exactly, curves and all, under the
+// context's current matrix.
+void AppendExact(cairo_t* cr, const Path& path) {
+  auto points = path.Points();
+  size_t pi = 0;
+  for (PathVerb v : path.Verbs()) {
+    switch (v) {
+      case PathVerb::kMove: cairo_move_to(cr, points[pi].x, points[pi].y); ++pi; break;
+      case PathVerb::kLine: cairo_line_to(cr, points[pi].x, points[pi].y); ++pi; break;
+      case PathVerb::kCubic:
+        cairo_curve_to(cr, points[pi].x, points[pi].y, points[pi + 1].x, points[pi + 1].y, points[pi + 2].x,
+                       points[pi + 2].y);
+        pi += 3;
+        break;
+      case PathVerb::kClose: cairo_close_path(cr); break;
+    }
+  }
+}
+
+// Appends the area inside the path (device space) under the context's
+// current matrix; a path too large for cairo is cut to the box first.
+void AppendArea(cairo_t* cr, const Path& path, const RectD& box) {
   if (!AllFinite(path)) return;
   if (Fits(path.Bounds())) {
-    auto points = path.Points();
-    size_t pi = 0;
-    for (PathVerb v : path.Verbs()) {
-      switch (v) {
-        case PathVerb::kMove: cairo_move_to(cr, points[pi].x, points[pi].y); ++pi; break;
-        case PathVerb::kLine: cairo_line_to(cr, points[pi].x, points[pi].y); ++pi; break;
-        case PathVerb::kCubic:
-          cairo_curve_to(cr, points[pi].x, points[pi].y, points[pi + 1].x, points[pi + 1].y, points[pi + 2].x,
-                         points[pi + 2].y);
-          pi += 3;
-          break;
-        case PathVerb::kClose: cairo_close_path(cr); break;
-      }
-    }
+    AppendExact(cr, path);
     return;
   }
   Path flat = path.Flattened(0.25);
-  ForEachPolygon(flat, [&](std::span<const PointD> pts, bool closed) {
-    if (forFill) {
-      std::vector<PointD> clipped = ClipPolygonToBox(pts, box);
-      if (clipped.size() < 3) return;
-      cairo_move_to(cr, clipped[0].x, clipped[0].y);
-      for (size_t i = 1; i < clipped.size(); ++i) cairo_line_to(cr, clipped[i].x, clipped[i].y);
-      cairo_close_path(cr);
-      return;
+  ForEachPolygon(flat, [&](std::span<const PointD> pts, bool) {
+    std::vector<PointD> clipped = ClipPolygonToBox(pts, box);
+    if (clipped.size() < 3) return;
+    cairo_move_to(cr, clipped[0].x, clipped[0].y);
+    for (size_t i = 1; i < clipped.size(); ++i) cairo_line_to(cr, clipped[i].x, clipped[i].y);
+    cairo_close_path(cr);
+  });
+}
+
+bool Inside(PointD p, const RectD& box) {
+  return p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom;
+}
+
+double PenLength(const Matrix& toPen, PointD a, PointD b) {
+  PointD d = Apply(toPen, {b.x - a.x, b.y - a.y});
+  return std::hypot(d.x, d.y);
+}
+
+// At least as long as the path: its curves' control polygons are.
+double ControlPolygonLength(const Path& path, const Matrix& toPen) {
+  auto points = path.Points();
+  double length = 0;
+  PointD start, last;
+  size_t pi = 0;
+  for (PathVerb v : path.Verbs()) {
+    switch (v) {
+      case PathVerb::kMove: start = last = points[pi++]; break;
+      case PathVerb::kLine:
+      case PathVerb::kCubic: {
+        size_t n = v == PathVerb::kLine ? 1 : 3;
+        for (size_t k = 0; k < n; ++k, ++pi) {
+          length += PenLength(toPen, last, points[pi]);
+          last = points[pi];
+        }
+        break;
+      }
+      case PathVerb::kClose:
+        length += PenLength(toPen, last, start);
+        last = start;
+        break;
     }
-    size_t n = pts.size();
-    size_t segments = closed ? n : n - 1;
-    for (size_t i = 0; i < segments && n > 1; ++i) {
+  }
+  return length;
+}
+
+// The part of a stroke's path that can reach the bitmap: a run of connected
+// segments (so the joins between them stay), whether it is a whole closed
+// figure, and how far into its figure it starts, in pen space, so that a cut
+// figure keeps its dashes where they were.
+struct StrokeRun {
+  std::vector<PointD> points;
+  bool closed = false;
+  double offset = 0;
+};
+
+// Cuts the path to the box. Nothing outside the box can reach the bitmap
+// when the box is wider than the stroke's reach, and the caps that the cuts
+// make stay outside it too.
+std::vector<StrokeRun> CutStroke(const Path& path, const RectD& box, const Matrix& toPen) {
+  std::vector<StrokeRun> runs;
+  ForEachPolygon(path.Flattened(0.25), [&](std::span<const PointD> pts, bool closed) {
+    const size_t n = pts.size();
+    const size_t segments = closed ? n : n - 1;
+    const size_t first = runs.size();
+    bool whole = true, open = false;
+    double along = 0;
+    for (size_t i = 0; i < segments; ++i) {
       PointD a = pts[i], b = pts[(i + 1) % n];
-      if (!ClipSegmentToBox(a, b, box)) continue;
-      cairo_move_to(cr, a.x, a.y);
-      cairo_line_to(cr, b.x, b.y);
+      const double length = PenLength(toPen, a, b);
+      PointD ca = a, cb = b;
+      bool kept = Inside(a, box) && Inside(b, box);
+      if (!kept) {
+        whole = false;
+        kept = ClipSegmentToBox(ca, cb, box);
+        if (!Inside(a, box)) open = false;
+      }
+      if (kept) {
+        if (!open) runs.push_back({{ca}, false, along + PenLength(toPen, a, ca)});
+        runs.back().points.push_back(cb);
+        open = Inside(b, box);
+      } else {
+        open = false;
+      }
+      along += length;
+    }
+    if (closed && whole && runs.size() == first + 1) {
+      // The last point repeats the first: the close draws that segment with its join.
+      runs.back().points.pop_back();
+      runs.back().closed = true;
     }
   });
+  return runs;
+}
+
+void AppendRun(cairo_t* cr, const StrokeRun& run) {
+  cairo_move_to(cr, run.points[0].x, run.points[0].y);
+  for (size_t i = 1; i < run.points.size(); ++i) cairo_line_to(cr, run.points[i].x, run.points[i].y);
+  if (run.closed) cairo_close_path(cr);
 }
 
 cairo_surface_t* HatchTile(const Brush& brush) {
@@ -235,7 +334,7 @@ void RasterOutput::ApplyClip(cairo_t* cr) const {
   }
   for (const auto& area : m_clip.paths) {
     cairo_new_path(cr);
-    AppendPath(cr, area->path, true, box);
+    AppendArea(cr, area->path, box);
     cairo_set_fill_rule(cr, area->rule == FillRule::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr);
   }
@@ -320,7 +419,7 @@ void RasterOutput::FillPath(const Path& path, FillRule rule, const Brush& brush,
   RectD box{-1.0e5, -1.0e5, m_width + 1.0e5, m_height + 1.0e5};
   WithRop2(rop2, path.Bounds(), [&](cairo_t* cr) {
     cairo_new_path(cr);
-    AppendPath(cr, path, true, box);
+    AppendArea(cr, path, box);
     cairo_set_fill_rule(cr, rule == FillRule::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     SetBrush(cr, brush);
     cairo_fill(cr);
@@ -328,27 +427,66 @@ void RasterOutput::FillPath(const Path& path, FillRule rule, const Brush& brush,
 }
 
 void RasterOutput::StrokePath(const Path& path, const Pen& pen, uint32_t rop2) {
-  if (!m_cr || path.Empty() || pen.paint.kind == Brush::Kind::kNull) return;
-  bool cosmetic = pen.cosmetic || pen.DeviceWidth() < 1 || !IsFinite(pen.penSpace) || Determinant(pen.penSpace) == 0;
-  double reach = cosmetic ? 1 : pen.DeviceWidth() * std::max(1.0, pen.miterLimit);
-  reach = std::min(reach, 1.0e5);
+  if (!m_cr || path.Empty() || pen.paint.kind == Brush::Kind::kNull || !AllFinite(path)) return;
+  Matrix toPen;  // device lengths into pen space, where widths and dashes count
+  const bool cosmetic = pen.cosmetic || pen.DeviceWidth() < 1 || !IsFinite(pen.penSpace) ||
+                        !Linear(pen.penSpace).Invert(&toPen);
+  if (cosmetic) toPen = Matrix{};
+  // The longest way a unit of pen space runs on the device bounds the width:
+  // an uneven transform may stretch one direction far more than on average.
+  const double stretch = cosmetic ? 1 : MaxScale(pen.penSpace);
+  const double lineWidth = cosmetic ? 1 : std::min(pen.width, kMaxStrokeWidth / stretch);
+  const double half = lineWidth * stretch / 2;
+  const double miter = std::min(std::clamp(pen.miterLimit, 1.0, 1000.0), std::max(1.0, kMaxMiterReach / half));
+  const double reach =
+      half * std::max({1.0, pen.join == Pen::Join::kMiter ? miter : 1.0, pen.cap == Pen::Cap::kSquare ? std::sqrt(2.0) : 1.0}) + 1;
+  const RectD box{-reach - 2, -reach - 2, m_width + reach + 2, m_height + reach + 2};
+
+  // Dashes in the units of the stroking matrix: pen space, or device pixels
+  // for cosmetic pens (whose dashes come in device units already).
+  std::vector<double> dashes = pen.dashes;
+  if (cosmetic && !pen.cosmetic) {
+    double s = MeanScale(pen.penSpace);
+    for (double& d : dashes) d *= s;
+  }
+  // A path inside cairo's range goes in as it is, curves and dash phases
+  // exact; a dashed one only when it stays near the bitmap, since cairo
+  // walks every dash of it, seen or not.
   RectD bounds = path.Bounds();
+  const bool exact = Fits(bounds) && (dashes.empty() || (Inside({bounds.left, bounds.top}, box) &&
+                                                          Inside({bounds.right, bounds.bottom}, box)));
+  std::vector<StrokeRun> runs;
+  if (!exact) {
+    runs = CutStroke(path, box, toPen);
+    if (runs.empty()) return;
+  }
+  if (!dashes.empty()) {
+    double period = 0;
+    for (double d : dashes) period += d;
+    double length = 0;
+    if (exact) {
+      length = ControlPolygonLength(path, toPen);
+    } else {
+      for (const StrokeRun& run : runs)
+        for (size_t i = 1; i < run.points.size(); ++i) length += PenLength(toPen, run.points[i - 1], run.points[i]);
+    }
+    // Outline vertices: every dash has two caps, and a round cap is half
+    // of cairo's pen polygon, which grows with the square root of its radius.
+    const double pieces = length / period * static_cast<double>((dashes.size() + 1) / 2) + static_cast<double>(runs.size()) + 1;
+    const double perPiece = 4 + (pen.cap == Pen::Cap::kRound ? M_PI * std::sqrt(half / 0.2) : 4);
+    if (!(pieces * perPiece <= kDashBudget + 64.0 * static_cast<double>(path.Points().size()))) dashes.clear();
+  }
+
   bounds = {bounds.left - reach, bounds.top - reach, bounds.right + reach, bounds.bottom + reach};
-  RectD box{-1.0e5 - reach, -1.0e5 - reach, m_width + 1.0e5 + reach, m_height + 1.0e5 + reach};
   WithRop2(rop2, bounds, [&](cairo_t* cr) {
-    cairo_new_path(cr);
-    AppendPath(cr, path, false, box);
     cairo_matrix_t base;
     cairo_get_matrix(cr, &base);
-    if (cosmetic) {
-      cairo_set_line_width(cr, 1);
-    } else {
+    cairo_matrix_t stroke = base;
+    if (!cosmetic) {
       cairo_matrix_t space = ToCairo(pen.penSpace);
-      cairo_matrix_t stroke;
       cairo_matrix_multiply(&stroke, &space, &base);
-      cairo_set_matrix(cr, &stroke);
-      cairo_set_line_width(cr, std::min(pen.width, 1.0e5 / std::max(1e-9, MeanScale(pen.penSpace))));
     }
+    cairo_set_line_width(cr, lineWidth);
     switch (pen.cap) {
       case Pen::Cap::kRound: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
       case Pen::Cap::kSquare: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
@@ -359,25 +497,44 @@ void RasterOutput::StrokePath(const Path& path, const Pen& pen, uint32_t rop2) {
       case Pen::Join::kBevel: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
       case Pen::Join::kMiter: cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER); break;
     }
-    cairo_set_miter_limit(cr, std::clamp(pen.miterLimit, 1.0, 1000.0));
-    // Dashes in the units of the current matrix: pen space, or device
-    // pixels for cosmetic pens (whose dashes come in device units already).
-    std::vector<double> dashes = pen.dashes;
-    if (cosmetic && !pen.cosmetic) {
-      double s = MeanScale(pen.penSpace);
-      for (double& d : dashes) d *= s;
-    }
+    cairo_set_miter_limit(cr, miter);
+    // Paths go in under the device matrix; the pen's shape and dashes come
+    // from the stroking matrix.
+    auto strokeAll = [&](bool dashed) {
+      if (exact) {
+        cairo_set_matrix(cr, &base);
+        cairo_new_path(cr);
+        AppendExact(cr, path);
+        cairo_set_matrix(cr, &stroke);
+        if (dashed) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
+        cairo_stroke(cr);
+        return;
+      }
+      if (!dashed) {
+        cairo_set_matrix(cr, &base);
+        cairo_new_path(cr);
+        for (const StrokeRun& run : runs) AppendRun(cr, run);
+        cairo_set_matrix(cr, &stroke);
+        cairo_stroke(cr);
+        return;
+      }
+      // Each run starts its dashes where its figure had them.
+      for (const StrokeRun& run : runs) {
+        cairo_set_matrix(cr, &base);
+        cairo_new_path(cr);
+        AppendRun(cr, run);
+        cairo_set_matrix(cr, &stroke);
+        cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), run.offset);
+        cairo_stroke(cr);
+      }
+    };
     if (pen.gapColor && !dashes.empty()) {
       SetRgb(cr, *pen.gapColor);
-      cairo_stroke_preserve(cr);
+      strokeAll(false);
     }
-    if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
-    cairo_matrix_t current;
-    cairo_get_matrix(cr, &current);
     cairo_set_matrix(cr, &base);
     SetBrush(cr, pen.paint);
-    cairo_set_matrix(cr, &current);
-    cairo_stroke(cr);
+    strokeAll(!dashes.empty());
   });
 }
 
@@ -409,7 +566,7 @@ void RasterOutput::DrawImage(const ImageDraw& draw) {
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_set_source(m_cr, pattern);
     cairo_new_path(m_cr);
-    AppendPath(m_cr, area, true, RectD{-1.0e5, -1.0e5, m_width + 1.0e5, m_height + 1.0e5});
+    AppendArea(m_cr, area, RectD{-1.0e5, -1.0e5, m_width + 1.0e5, m_height + 1.0e5});
     cairo_clip(m_cr);
     if (draw.alphaBlend && draw.constantAlpha != 255) cairo_paint_with_alpha(m_cr, draw.constantAlpha / 255.0);
     else cairo_paint(m_cr);
@@ -527,7 +684,7 @@ void RasterOutput::DrawText(const TextRun& run) {
   if (!run.decorations.Empty()) {
     cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
     cairo_new_path(m_cr);
-    AppendPath(m_cr, run.decorations, true, RectD{-1.0e5, -1.0e5, m_width + 1.0e5, m_height + 1.0e5});
+    AppendArea(m_cr, run.decorations, RectD{-1.0e5, -1.0e5, m_width + 1.0e5, m_height + 1.0e5});
     cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(m_cr);
   }
