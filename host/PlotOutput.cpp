@@ -325,7 +325,10 @@ void PlotOutput::StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t
   if (how == Paint::Raster && EnsureShadow(call)) {
     ShadowOutput()->StrokePath(path, pen, rop2);
     if (!m_clipEmpty) {
-      const double reach = pen.cosmetic ? 1 : std::min(1.0e6, pen.DeviceWidth() * std::max(1.0, pen.miterLimit));
+      // The pen's longest stretch, not its average: an uneven transform
+      // paints much farther out in one direction.
+      const double far = pen.width * emf::MaxScale(pen.penSpace) * std::max(1.0, pen.miterLimit);
+      const double reach = pen.cosmetic || !(far >= 1) ? 1 : std::min(1.0e6, far);
       RectD b = path.Bounds();
       PlotPiece({b.left - reach, b.top - reach, b.right + reach, b.bottom + reach});
     }

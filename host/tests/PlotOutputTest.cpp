@@ -226,7 +226,26 @@ TEST_F(PlotTest, BitmapsKeepTheirRowsAndColours) {
   EXPECT_EQ(at(1650, 750), (fixtures::Rgb{0, 0, 0})) << "inverted white";
 }
 
-TEST_F(PlotTest, RasterOperationsArePlottedFromTheShadow) {
+// The colour at a point, in dots, of an A4 page rendered at 72 dpi.
+fixtures::Rgb DotAt(const fixtures::Image& image, double x, double y) {
+  return image.At(16 + static_cast<int>(x * 0.24), 841 - 791 + static_cast<int>(y * 0.24));
+}
+
+// Plots a drawing whose raster operations the shadow can replay, expecting
+// that many pieces of pixels on the page; the page rendered at 72 dpi.
+class ShadowPlotTest : public PlotTest {
+ protected:
+  std::optional<fixtures::Image> PlotReplayed(const std::function<void(emf::Output&)>& play, size_t pieces) {
+    vex::host::PlotOutputOptions options;
+    options.replay = play;
+    PlotOutput::Counts counts;
+    const std::string page = Page(play, options, &counts);
+    EXPECT_EQ(counts.rasterPieces, pieces);
+    return fixtures::RenderPage(page, 72);
+  }
+};
+
+TEST_F(ShadowPlotTest, RasterOperationsArePlottedFromTheShadow) {
   // The drawing as a list of operations, so that the shadow's replay sees
   // exactly what the plot saw.
   std::vector<std::function<void(emf::Output&)>> drawing = {
@@ -241,23 +260,32 @@ TEST_F(PlotTest, RasterOperationsArePlottedFromTheShadow) {
   auto play = [&](emf::Output& o) {
     for (auto& op : drawing) op(o);
   };
-  vex::host::PlotOutputOptions options;
-  options.replay = play;
-  PlotOutput::Counts counts;
-  const std::string page = Page(play, options, &counts);
-  EXPECT_EQ(counts.rasterPieces, 1u);
-  auto image = fixtures::RenderPage(page, 72);
+  auto image = PlotReplayed(play, 1);
   ASSERT_TRUE(image);
-  const int top = 841 - 791;
-  auto at = [&](double x, double y) { return image->At(16 + static_cast<int>(x * 0.24), top + static_cast<int>(y * 0.24)); };
-  EXPECT_EQ(at(200, 200), (fixtures::Rgb{255, 0, 0})) << "red alone";
-  EXPECT_EQ(at(550, 550), (fixtures::Rgb{0, 255, 255})) << "red inverted by white";
-  EXPECT_EQ(at(850, 850), fixtures::kBlack) << "white over the white paper";
+  EXPECT_EQ(DotAt(*image, 200, 200), (fixtures::Rgb{255, 0, 0})) << "red alone";
+  EXPECT_EQ(DotAt(*image, 550, 550), (fixtures::Rgb{0, 255, 255})) << "red inverted by white";
+  EXPECT_EQ(DotAt(*image, 850, 850), fixtures::kBlack) << "white over the white paper";
 
   // Without a way to replay, the operation is drawn as a plain copy.
+  PlotOutput::Counts counts;
   const std::string plain = Page(play, {}, &counts);
   EXPECT_EQ(counts.rasterPieces, 0u);
   EXPECT_TRUE(fixtures::GsReadsCleanly(plain));
+}
+
+// A pen space stretched 40 times across the line: the piece plotted from the
+// shadow must hold all of the 80-dot band, not what the pen's average
+// stretch (about 6) would reach.
+TEST_F(ShadowPlotTest, RasterStrokesOfAnUnevenPenArePlottedWhole) {
+  emf::Pen pen = Geometric(2, kRed);
+  pen.penSpace = {1, 0, 0, 40, 0, 0};
+  pen.cap = emf::Pen::Cap::kFlat;
+  pen.miterLimit = 1;
+  auto image = PlotReplayed([&](emf::Output& o) { o.StrokePath(Line({{200, 400}, {800, 400}}), pen, emf::R2_XORPEN); }, 1);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(DotAt(*image, 500, 400), (fixtures::Rgb{0, 255, 255})) << "red over white paper";
+  EXPECT_EQ(DotAt(*image, 500, 432), (fixtures::Rgb{0, 255, 255})) << "near the band's edge";
+  EXPECT_EQ(DotAt(*image, 500, 460), (fixtures::Rgb{255, 255, 255})) << "beyond the band";
 }
 
 TEST_F(PlotTest, HatchesAreLinesCutToTheShapeOrTheirTint) {

@@ -184,6 +184,7 @@ inline constexpr uint32_t ETO_PDY = 0x2000;
 
 // Binary raster operations (EMR_SETROP2).
 inline constexpr uint32_t R2_BLACK = 1;
+inline constexpr uint32_t R2_XORPEN = 7;
 inline constexpr uint32_t R2_NOP = 11;
 inline constexpr uint32_t R2_COPYPEN = 13;
 inline constexpr uint32_t R2_WHITE = 16;
