@@ -1,7 +1,6 @@
 // Bitmap records of the metafile player: the blits, StretchDIBits and
 // SetDIBitsToDevice, and gradient fills (rendered to an image, since they
 // have no other form among the output's operations).
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -228,7 +227,7 @@ void Player::PlayGradient(const RecordReader& r) {
   if (vertices == 0 || shapes == 0) return;
   struct Vertex {
     PointD p;
-    double r, g, b;
+    double r, g, b;  // 0 to 0xFFFF, as the record has them
   };
   std::vector<Vertex> v(vertices);
   RectD box{INFINITY, INFINITY, -INFINITY, -INFINITY};
@@ -237,8 +236,8 @@ void Player::PlayGradient(const RecordReader& r) {
     uint16_t c[4];
     std::memcpy(xy, verts.data() + i * 16, 8);
     std::memcpy(c, verts.data() + i * 16 + 8, 8);
-    v[i] = {ToDevice(PointD{static_cast<double>(xy[0]), static_cast<double>(xy[1])}), c[0] / 65535.0, c[1] / 65535.0,
-            c[2] / 65535.0};
+    v[i] = {ToDevice(PointD{static_cast<double>(xy[0]), static_cast<double>(xy[1])}), static_cast<double>(c[0]),
+            static_cast<double>(c[1]), static_cast<double>(c[2])};
   }
   auto index = [&](size_t shape, size_t k) {
     uint32_t value;
@@ -300,46 +299,53 @@ void Player::PlayGradient(const RecordReader& r) {
   if (area > static_cast<double>(kMaxImagePixels) / 4) scale = std::sqrt(static_cast<double>(kMaxImagePixels) / 4 / area);
   int iw = std::max(1, static_cast<int>(std::ceil((right - left) * scale)));
   int ih = std::max(1, static_cast<int>(std::ceil((bottom - top) * scale)));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return;
-  }
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  cairo_translate(cr, -left + 0.5, -top + 0.5);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  for (const Patch& p : patches) {
-    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
-    cairo_mesh_pattern_begin_patch(mesh);
-    cairo_mesh_pattern_move_to(mesh, p.corner[0].x, p.corner[0].y);
-    for (int k = 1; k < 4; ++k) cairo_mesh_pattern_line_to(mesh, p.corner[k].x, p.corner[k].y);
-    for (unsigned k = 0; k < 4; ++k) {
-      const Vertex& c = v[p.color[k]];
-      cairo_mesh_pattern_set_corner_color_rgb(mesh, k, c.r, c.g, c.b);
-    }
-    cairo_mesh_pattern_end_patch(mesh);
-    cairo_set_source(cr, mesh);
-    cairo_move_to(cr, p.corner[0].x, p.corner[0].y);
-    for (int k = 1; k < 4; ++k) cairo_line_to(cr, p.corner[k].x, p.corner[k].y);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-    cairo_pattern_destroy(mesh);
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
+  // The pixels whose centres a shape covers take the colour that runs
+  // linearly between its vertices (a rectangle is two triangles, its colour
+  // running along one side). Computed here rather than with cairo's mesh
+  // patterns: those divide a patch down to pixels over all of its area, in
+  // the picture or not, and one vertex a few million pixels away took
+  // minutes. Pixel (px, py) has its centre at surface point (px + 0.5,
+  // py + 0.5), where its colour is taken; whether it is inside is asked a
+  // little right of and below it, so that a centre on an edge belongs to the
+  // shape on its right or below, as in the fills.
   auto image = std::make_shared<Image>();
   image->width = iw;
   image->height = ih;
   image->hasAlpha = true;
   image->premultiplied = true;
-  image->pixels.resize(static_cast<size_t>(iw) * static_cast<size_t>(ih));
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < ih; ++y)
-    std::memcpy(image->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(iw),
-                data + static_cast<ptrdiff_t>(y) * stride, static_cast<size_t>(iw) * 4);
-  cairo_surface_destroy(surface);
+  image->pixels.assign(static_cast<size_t>(iw) * static_cast<size_t>(ih), 0);
+  auto toSurface = [&](PointD u) { return PointD{scale * (u.x - left + 0.5), scale * (u.y - top + 0.5)}; };
+  auto cross = [](PointD o, PointD a, PointD b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+  auto channel = [](double value) { return static_cast<uint32_t>(std::clamp(std::floor(value / 256), 0.0, 255.0)); };
+  auto fillTriangle = [&](PointD pa, PointD pb, PointD pc, const Vertex& ca, const Vertex& cb, const Vertex& cc) {
+    const PointD a = toSurface(pa), b = toSurface(pb), c = toSurface(pc);
+    const double twice = cross(a, b, c);  // twice the signed area
+    if (!(std::fabs(twice) > 0) || !std::isfinite(twice)) return;
+    auto clampTo = [](double value, int32_t limit) {
+      return static_cast<int32_t>(std::clamp(value, 0.0, static_cast<double>(limit)));
+    };
+    const int32_t x0 = clampTo(std::floor(std::min({a.x, b.x, c.x})) - 1, iw), x1 = clampTo(std::ceil(std::max({a.x, b.x, c.x})) + 1, iw);
+    const int32_t y0 = clampTo(std::floor(std::min({a.y, b.y, c.y})) - 1, ih), y1 = clampTo(std::ceil(std::max({a.y, b.y, c.y})) + 1, ih);
+    for (int32_t py = y0; py < y1; ++py) {
+      uint32_t* line = image->pixels.data() + static_cast<size_t>(py) * static_cast<size_t>(iw);
+      for (int32_t px = x0; px < x1; ++px) {
+        const PointD sample{px + 0.5 + 1.0 / 256, py + 0.5 + 1.0 / 300};
+        if (cross(sample, b, c) / twice < 0 || cross(sample, c, a) / twice < 0 || cross(sample, a, b) / twice < 0) continue;
+        const PointD centre{px + 0.5, py + 0.5};
+        const double wa = cross(centre, b, c) / twice, wb = cross(centre, c, a) / twice, wc = cross(centre, a, b) / twice;
+        line[px] = 0xFF000000u | channel(wa * ca.r + wb * cb.r + wc * cc.r) << 16 |
+                   channel(wa * ca.g + wb * cb.g + wc * cc.g) << 8 | channel(wa * ca.b + wb * cb.b + wc * cc.b);
+      }
+    }
+  };
+  for (const Patch& p : patches) {
+    const Vertex& c0 = v[p.color[0]];
+    const Vertex& c1 = v[p.color[1]];
+    const Vertex& c2 = v[p.color[2]];
+    const Vertex& c3 = v[p.color[3]];
+    fillTriangle(p.corner[0], p.corner[1], p.corner[2], c0, c1, c2);
+    if (p.corner[3] != p.corner[2]) fillTriangle(p.corner[0], p.corner[2], p.corner[3], c0, c2, c3);
+  }
   ImageDraw draw;
   draw.image = image;
   draw.source = {0, 0, static_cast<double>(iw), static_cast<double>(ih)};

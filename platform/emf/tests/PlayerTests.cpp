@@ -380,6 +380,34 @@ TEST(EmfPlayer, SetPixelAndGradients) {
   EXPECT_NEAR(static_cast<double>(middle >> 16), 128, 12);
   EXPECT_NEAR(static_cast<double>(middle & 0xFF), 128, 12);
   EXPECT_EQ(p.At(50, 45), kWhite);
+  EXPECT_EQ(p.At(0, 20), kRed) << "the first column has the first colour whole";
+  EXPECT_EQ(p.At(0, 40), kWhite) << "the bottom edge is outside";
+}
+
+// Triangles with one corner millions of pixels away: only the bitmap's
+// pixels are worked out (a mesh pattern divided such a sliver for seconds
+// or minutes), and they have the colours that run between the corners.
+TEST(EmfPlayer, GradientTrianglesReachingFarAway) {
+  EmfBuilder b;
+  Body g;
+  g.Rect(0, 0, 0, 0).U32(6).U32(2).U32(GRADIENT_FILL_TRIANGLE);
+  g.I32(10).I32(10).U16(0xFF00).U16(0).U16(0).U16(0);
+  g.I32(90).I32(10).U16(0).U16(0).U16(0xFF00).U16(0);
+  g.I32(50).I32(4000000).U16(0).U16(0xFF00).U16(0).U16(0);
+  g.I32(0).I32(80).U16(0).U16(0).U16(0).U16(0);
+  g.I32(20).I32(80).U16(0).U16(0).U16(0).U16(0);
+  g.I32(3618810).I32(3450650).U16(0xFF00).U16(0xFF00).U16(0xFF00).U16(0);
+  g.U32(0).U32(1).U32(2).U32(5).U32(3).U32(4);
+  b.Record(EMR_GRADIENTFILL, g);
+  Bitmap p = Play(b);
+  const uint32_t middle = p.At(50, 50);
+  EXPECT_NEAR(static_cast<double>(middle >> 16), 127, 2);
+  EXPECT_LE((middle >> 8) & 0xFF, 1u);
+  EXPECT_NEAR(static_cast<double>(middle & 0xFF), 127, 2);
+  EXPECT_EQ(p.At(5, 50), kWhite);
+  EXPECT_EQ(p.At(50, 9), kWhite);
+  EXPECT_EQ(p.At(5, 81), kBlack) << "the sliver, black near its end";
+  EXPECT_EQ(p.At(5, 79), kWhite);
 }
 
 TEST(EmfPlayer, PaletteIndicesThroughTheSelectedPalette) {
