@@ -429,7 +429,7 @@ void RasterOutput::FillPath(const Path& path, FillRule rule, const Brush& brush,
 void RasterOutput::StrokePath(const Path& path, const Pen& pen, uint32_t rop2) {
   if (!m_cr || path.Empty() || pen.paint.kind == Brush::Kind::kNull || !AllFinite(path)) return;
   Matrix toPen;  // device lengths into pen space, where widths and dashes count
-  const bool cosmetic = pen.cosmetic || pen.DeviceWidth() < 1 || !IsFinite(pen.penSpace) ||
+  const bool cosmetic = pen.cosmetic || !(pen.DeviceWidth() >= 1) || !IsFinite(pen.penSpace) ||
                         !Linear(pen.penSpace).Invert(&toPen);
   if (cosmetic) toPen = Matrix{};
   // The longest way a unit of pen space runs on the device bounds the width:
@@ -437,7 +437,8 @@ void RasterOutput::StrokePath(const Path& path, const Pen& pen, uint32_t rop2) {
   const double stretch = cosmetic ? 1 : MaxScale(pen.penSpace);
   const double lineWidth = cosmetic ? 1 : std::min(pen.width, kMaxStrokeWidth / stretch);
   const double half = lineWidth * stretch / 2;
-  const double miter = std::min(std::clamp(pen.miterLimit, 1.0, 1000.0), std::max(1.0, kMaxMiterReach / half));
+  const double limit = pen.miterLimit >= 1 ? std::min(pen.miterLimit, 1000.0) : 1.0;
+  const double miter = std::min(limit, std::max(1.0, kMaxMiterReach / half));
   const double reach =
       half * std::max({1.0, pen.join == Pen::Join::kMiter ? miter : 1.0, pen.cap == Pen::Cap::kSquare ? std::sqrt(2.0) : 1.0}) + 1;
   const RectD box{-reach - 2, -reach - 2, m_width + reach + 2, m_height + reach + 2};
