@@ -261,25 +261,31 @@ void Player::PlayGradient(const RecordReader& r) {
     std::memcpy(xy, verts.data() + size_t{i} * 16, 8);
     return PointD{static_cast<double>(xy[0]), static_cast<double>(xy[1])};
   };
-  struct Patch {
-    PointD corner[4];
-    size_t color[4];
+  // Every shape as triangles: a rectangle is two, its colour running along
+  // one side.
+  struct Triangle {
+    PointD corner[3];
+    const Vertex* color[3];
   };
-  std::vector<Patch> patches;
+  std::vector<Triangle> triangles;
   for (size_t s = 0; s < shapes; ++s) {
     if (mode == GRADIENT_FILL_TRIANGLE) {
       uint32_t a = index(s, 0), b = index(s, 1), c = index(s, 2);
       if (a >= vertices || b >= vertices || c >= vertices) continue;
-      patches.push_back({{v[a].p, v[b].p, v[c].p, v[c].p}, {a, b, c, c}});
+      triangles.push_back({{v[a].p, v[b].p, v[c].p}, {&v[a], &v[b], &v[c]}});
     } else {
       uint32_t a = index(s, 0), b = index(s, 1);
       if (a >= vertices || b >= vertices) continue;
       PointD pa = logical(a), pb = logical(b);
       PointD tl = Apply(t, pa), tr = Apply(t, {pb.x, pa.y}), br = Apply(t, pb), bl = Apply(t, {pa.x, pb.y});
-      Patch p{{tl, tr, br, bl}, {a, b, b, a}};
-      if (mode == GRADIENT_FILL_RECT_V) p.color[1] = a, p.color[3] = b;
-      patches.push_back(p);
-      for (PointD q : p.corner) {
+      // The first vertex's colour along the left side (the top, vertically),
+      // the second's along the right (the bottom).
+      const bool vertical = mode == GRADIENT_FILL_RECT_V;
+      const Vertex* topRight = vertical ? &v[a] : &v[b];
+      const Vertex* bottomLeft = vertical ? &v[b] : &v[a];
+      triangles.push_back({{tl, tr, br}, {&v[a], topRight, &v[b]}});
+      triangles.push_back({{tl, br, bl}, {&v[a], &v[b], bottomLeft}});
+      for (PointD q : {tl, tr, br, bl}) {
         box.left = std::min(box.left, q.x);
         box.top = std::min(box.top, q.y);
         box.right = std::max(box.right, q.x);
@@ -287,7 +293,7 @@ void Player::PlayGradient(const RecordReader& r) {
       }
     }
   }
-  if (patches.empty() || !std::isfinite(box.left) || !std::isfinite(box.right)) return;
+  if (triangles.empty() || !std::isfinite(box.left) || !std::isfinite(box.right)) return;
   // Pixels whose centres the area covers, within the output.
   double left = std::max<double>(std::floor(box.left), m_bounds.left);
   double top = std::max<double>(std::floor(box.top), m_bounds.top);
@@ -299,11 +305,10 @@ void Player::PlayGradient(const RecordReader& r) {
   if (area > static_cast<double>(kMaxImagePixels) / 4) scale = std::sqrt(static_cast<double>(kMaxImagePixels) / 4 / area);
   int iw = std::max(1, static_cast<int>(std::ceil((right - left) * scale)));
   int ih = std::max(1, static_cast<int>(std::ceil((bottom - top) * scale)));
-  // The pixels whose centres a shape covers take the colour that runs
-  // linearly between its vertices (a rectangle is two triangles, its colour
-  // running along one side). Computed here rather than with cairo's mesh
-  // patterns: those divide a patch down to pixels over all of its area, in
-  // the picture or not, and one vertex a few million pixels away took
+  // The pixels whose centres a triangle covers take the colour that runs
+  // linearly between its corners. Computed here rather than with cairo's
+  // mesh patterns: those divide a patch down to pixels over all of its area,
+  // in the picture or not, and one corner a few million pixels away took
   // minutes. Pixel (px, py) has its centre at surface point (px + 0.5,
   // py + 0.5), where its colour is taken; whether it is inside is asked a
   // little right of and below it, so that a centre on an edge belongs to the
@@ -317,34 +322,31 @@ void Player::PlayGradient(const RecordReader& r) {
   auto toSurface = [&](PointD u) { return PointD{scale * (u.x - left + 0.5), scale * (u.y - top + 0.5)}; };
   auto cross = [](PointD o, PointD a, PointD b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
   auto channel = [](double value) { return static_cast<uint32_t>(std::clamp(std::floor(value / 256), 0.0, 255.0)); };
-  auto fillTriangle = [&](PointD pa, PointD pb, PointD pc, const Vertex& ca, const Vertex& cb, const Vertex& cc) {
-    const PointD a = toSurface(pa), b = toSurface(pb), c = toSurface(pc);
+  auto clampTo = [](double value, int32_t limit) {
+    return static_cast<int32_t>(std::clamp(value, 0.0, static_cast<double>(limit)));
+  };
+  const PointD bias{1.0 / 256, 1.0 / 300};
+  for (const Triangle& tri : triangles) {
+    const PointD a = toSurface(tri.corner[0]), b = toSurface(tri.corner[1]), c = toSurface(tri.corner[2]);
     const double twice = cross(a, b, c);  // twice the signed area
-    if (!(std::fabs(twice) > 0) || !std::isfinite(twice)) return;
-    auto clampTo = [](double value, int32_t limit) {
-      return static_cast<int32_t>(std::clamp(value, 0.0, static_cast<double>(limit)));
-    };
+    if (!(std::fabs(twice) > 0) || !std::isfinite(twice)) continue;
+    // Each corner's weight is affine in the point, so the bias shifts it by
+    // the same amount at every pixel: the weight's slope times the bias.
+    auto shift = [&](PointD p, PointD q) { return ((p.y - q.y) * bias.x + (q.x - p.x) * bias.y) / twice; };
+    const double shiftA = shift(b, c), shiftB = shift(c, a), shiftC = shift(a, b);
+    const Vertex &ca = *tri.color[0], &cb = *tri.color[1], &cc = *tri.color[2];
     const int32_t x0 = clampTo(std::floor(std::min({a.x, b.x, c.x})) - 1, iw), x1 = clampTo(std::ceil(std::max({a.x, b.x, c.x})) + 1, iw);
     const int32_t y0 = clampTo(std::floor(std::min({a.y, b.y, c.y})) - 1, ih), y1 = clampTo(std::ceil(std::max({a.y, b.y, c.y})) + 1, ih);
     for (int32_t py = y0; py < y1; ++py) {
       uint32_t* line = image->pixels.data() + static_cast<size_t>(py) * static_cast<size_t>(iw);
       for (int32_t px = x0; px < x1; ++px) {
-        const PointD sample{px + 0.5 + 1.0 / 256, py + 0.5 + 1.0 / 300};
-        if (cross(sample, b, c) / twice < 0 || cross(sample, c, a) / twice < 0 || cross(sample, a, b) / twice < 0) continue;
         const PointD centre{px + 0.5, py + 0.5};
         const double wa = cross(centre, b, c) / twice, wb = cross(centre, c, a) / twice, wc = cross(centre, a, b) / twice;
+        if (wa + shiftA < 0 || wb + shiftB < 0 || wc + shiftC < 0) continue;
         line[px] = 0xFF000000u | channel(wa * ca.r + wb * cb.r + wc * cc.r) << 16 |
                    channel(wa * ca.g + wb * cb.g + wc * cc.g) << 8 | channel(wa * ca.b + wb * cb.b + wc * cc.b);
       }
     }
-  };
-  for (const Patch& p : patches) {
-    const Vertex& c0 = v[p.color[0]];
-    const Vertex& c1 = v[p.color[1]];
-    const Vertex& c2 = v[p.color[2]];
-    const Vertex& c3 = v[p.color[3]];
-    fillTriangle(p.corner[0], p.corner[1], p.corner[2], c0, c1, c2);
-    if (p.corner[3] != p.corner[2]) fillTriangle(p.corner[0], p.corner[2], p.corner[3], c0, c2, c3);
   }
   ImageDraw draw;
   draw.image = image;
