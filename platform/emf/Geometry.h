@@ -30,13 +30,10 @@ inline double Determinant(const Matrix& m) { return m.m11 * m.m22 - m.m12 * m.m2
 // The factor by which the map scales lengths on average (square root of the
 // area factor).
 inline double MeanScale(const Matrix& m) { return std::sqrt(std::fabs(Determinant(m))); }
-// The most and the least the map stretches a length in any direction (its
-// singular values); written with hypot so huge entries do not overflow.
+// The most the map stretches a length in any direction (its larger singular
+// value); written with hypot so huge entries do not overflow.
 inline double MaxScale(const Matrix& m) {
   return (std::hypot(m.m11 + m.m22, m.m12 - m.m21) + std::hypot(m.m11 - m.m22, m.m12 + m.m21)) / 2;
-}
-inline double MinScale(const Matrix& m) {
-  return std::fabs(std::hypot(m.m11 + m.m22, m.m12 - m.m21) - std::hypot(m.m11 - m.m22, m.m12 + m.m21)) / 2;
 }
 inline bool IsFinite(const Matrix& m) {
   return std::isfinite(m.m11) && std::isfinite(m.m12) && std::isfinite(m.m21) && std::isfinite(m.m22) &&

@@ -502,31 +502,21 @@ void RasterOutput::StrokePath(const Path& path, const Pen& pen, uint32_t rop2) {
     // Paths go in under the device matrix; the pen's shape and dashes come
     // from the stroking matrix.
     auto strokeAll = [&](bool dashed) {
+      auto strokeOnce = [&](auto&& append, double dashOffset) {
+        cairo_set_matrix(cr, &base);
+        cairo_new_path(cr);
+        append();
+        cairo_set_matrix(cr, &stroke);
+        if (dashed) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), dashOffset);
+        cairo_stroke(cr);
+      };
       if (exact) {
-        cairo_set_matrix(cr, &base);
-        cairo_new_path(cr);
-        AppendExact(cr, path);
-        cairo_set_matrix(cr, &stroke);
-        if (dashed) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
-        cairo_stroke(cr);
-        return;
-      }
-      if (!dashed) {
-        cairo_set_matrix(cr, &base);
-        cairo_new_path(cr);
-        for (const StrokeRun& run : runs) AppendRun(cr, run);
-        cairo_set_matrix(cr, &stroke);
-        cairo_stroke(cr);
-        return;
-      }
-      // Each run starts its dashes where its figure had them.
-      for (const StrokeRun& run : runs) {
-        cairo_set_matrix(cr, &base);
-        cairo_new_path(cr);
-        AppendRun(cr, run);
-        cairo_set_matrix(cr, &stroke);
-        cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), run.offset);
-        cairo_stroke(cr);
+        strokeOnce([&] { AppendExact(cr, path); }, 0);
+      } else if (!dashed) {
+        strokeOnce([&] { for (const StrokeRun& run : runs) AppendRun(cr, run); }, 0);
+      } else {
+        // Each run starts its dashes where its figure had them.
+        for (const StrokeRun& run : runs) strokeOnce([&] { AppendRun(cr, run); }, run.offset);
       }
     };
     if (pen.gapColor && !dashes.empty()) {
