@@ -21,29 +21,14 @@
 #include "dialogs/DlgEpsCustom.h"
 #include "driver/Boundary.h"
 #include "driver/Messages.h"
-#include "host/AppPaths.h"
+#include "driver/SettingsFile.h"
 #include "platform/ui/Window.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Module.h"
-#include "platform/win/Profile.h"
 #include "platform/win/WideText.h"
 #include "postscript/Callbacks.h"
 
 namespace {
-
-constexpr DWORD kProfileBuffer = 256;
-
-std::u16string AppDataFolder() { return std::u16string(win::WideView(KorvGetAppDataPath())); }
-
-// The paper file of a driver section: the application data folder and the
-// section's "PaperFile". Without that key (or with an empty value) the
-// host's own default paper file there, the one a new installation's eps.ini
-// names, so that a driver always has a paper list to read.
-std::u16string PaperFileOf(const std::u16string& settingsFile, const std::u16string& section) {
-  std::u16string name = ReadProfileString(section, u"PaperFile", u"", settingsFile);
-  if (name.empty()) name = vex::host::kDefaultPaperFileName;
-  return AppDataFolder() + u"\\" + name;
-}
 
 // A length from the host, cut toward zero; values that no 32-bit length can
 // hold saturate and NaN counts as 0, where a plain conversion would be undefined.
@@ -87,37 +72,9 @@ class LockedBlock {
 
 }  // namespace
 
-std::u16string ReadProfileString(const std::u16string& section, const std::u16string& key,
-                                 const std::u16string& defaultValue, const std::u16string& file) {
-  char16_t buffer[kProfileBuffer] = {};
-  DWORD copied = GetPrivateProfileStringW(section.c_str(), key.c_str(), defaultValue.c_str(), buffer,
-                                          kProfileBuffer, file.c_str());
-  if (copied == 0) return {};
-  return std::u16string(buffer, std::min<DWORD>(copied, kProfileBuffer - 1));
-}
-
-int32_t ProfileNumber(const std::u16string& text) {
-  size_t i = 0;
-  auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
-  while (i < text.size() && blank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-    negative = text[i] == u'-';
-    ++i;
-  }
-  // Beyond the 32-bit range the value saturates, as the C library's
-  // conversion does, instead of wrapping into a number nobody wrote.
-  constexpr int64_t kLimit = int64_t{1} << 31;
-  int64_t magnitude = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-    magnitude = std::min(magnitude * 10 + (text[i] - u'0'), kLimit);
-  if (negative) return static_cast<int32_t>(-magnitude);
-  return static_cast<int32_t>(std::min(magnitude, kLimit - 1));
-}
-
 CEPSDriver::CEPSDriver(const std::u16string& settingsFile, const std::u16string& section)
-    : m_name(ReadProfileString(section, u"Name", u"KORV EPS 1.0", settingsFile)),
-      m_paperFile(PaperFileOf(settingsFile, section)),
+    : m_name(ReadProfileString(section, u"Name", std::u16string(kDefaultDriverName), settingsFile)),
+      m_paperFile(PaperFilePath(win::WideView(KorvGetAppDataPath()), settingsFile, section)),
       m_saveNotHint(ProfileNumber(ReadProfileString(section, u"EPSSaveNotHint", u"", settingsFile))),
       m_epsVersion(ProfileNumber(ReadProfileString(section, u"EPSVER", u"", settingsFile))) {
   InitDefaults(&m_devMode);

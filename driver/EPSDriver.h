@@ -15,15 +15,6 @@
 #include "driver/HostInterface.h"
 #include "postscript/OutputContext.h"
 
-// Reads one key of a settings file into 256 wide characters (longer values
-// are cut to 255); the empty string when the reader returns nothing.
-std::u16string ReadProfileString(const std::u16string& section, const std::u16string& key,
-                                 const std::u16string& defaultValue, const std::u16string& file);
-
-// Converts the text of a numeric key: optional leading blanks and sign, then
-// digits up to the first other character; no digits give 0.
-int32_t ProfileNumber(const std::u16string& text);
-
 class CEPSDriver : public HT_Driver {
  public:
   // From the path of "eps.ini" and the name of the driver's section.

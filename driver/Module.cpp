@@ -7,6 +7,7 @@
 
 #include "driver/Boundary.h"
 #include "driver/EPSDriver.h"
+#include "driver/SettingsFile.h"
 #include "platform/win/WideText.h"
 
 namespace {
@@ -19,7 +20,7 @@ DriverRegistryTable& Registry() {
 }
 
 void Load(HostDriverList* list) {
-  const std::u16string listFile = std::u16string(win::WideView(KorvGetAppFullPath())) + u"\\eps.ini";
+  const std::u16string listFile = SettingsFilePath(win::WideView(KorvGetAppFullPath()));
   const int32_t size = HT_ListCloseDriver(nullptr, 0, listFile.c_str());
   if (size <= 0) return;
   // Two zeros beyond what the host may fill, so the walk stops inside the

@@ -24,6 +24,7 @@
 #include <system_error>
 
 #include "driver/Boundary.h"
+#include "driver/SettingsFile.h"
 #include "platform/win/Paths.h"
 #include "platform/win/WideText.h"
 

@@ -1,6 +1,7 @@
 // The host's folders and its default settings, for the host's own programs.
 // The module reaches the same folders through KorvGetAppFullPath and
-// KorvGetAppDataPath (driver/HostInterface.h).
+// KorvGetAppDataPath (driver/HostInterface.h); the names of the files in
+// them are the module's (driver/SettingsFile.h).
 #pragma once
 
 #include <string>
@@ -9,9 +10,6 @@
 #include "platform/win/WinTypes.h"
 
 namespace vex::host {
-
-inline constexpr char kSettingsFileName[] = "eps.ini";
-inline constexpr char16_t kDefaultPaperFileName[] = u"papers.txt";
 
 // The eps.ini a new installation gets: the base section and one driver.
 inline constexpr std::string_view kDefaultSettings =

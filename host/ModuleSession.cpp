@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/AppPaths.h"
+#include "driver/SettingsFile.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Profile.h"
 #include "platform/win/WideText.h"
@@ -21,33 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kLoadRequest = 2;
 constexpr int32_t kUnloadRequest = 3;
-constexpr char16_t kDefaultDriverName[] = u"KORV EPS 1.0";
 
-std::u16string SettingsFilePath() {
-  return std::u16string(win::WideView(KorvGetAppFullPath())) + u"\\eps.ini";
-}
-
-std::u16string ReadKey(const std::u16string& ini, const std::u16string& section, const char16_t* key,
-                       const std::u16string& fallback) {
-  char16_t value[256] = {};
-  const DWORD n = GetPrivateProfileStringW(section.c_str(), key, fallback.c_str(), value, 256, ini.c_str());
-  return std::u16string(value, n);
-}
-
-// The module's reading of a number: leading blanks, a sign, digits up to the
-// first other character; no digits give 0.
-int32_t LeadingNumber(std::u16string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i] - u'0');
-    if (value > INT32_MAX) value = INT32_MAX;
-  }
-  return static_cast<int32_t>(negative ? -value : value);
-}
+std::u16string SettingsFile() { return SettingsFilePath(win::WideView(KorvGetAppFullPath())); }
 
 std::vector<std::u16string> DriverSections(const std::u16string& ini) {
   std::vector<std::u16string> sections;
@@ -105,11 +80,11 @@ class ScratchSettings {
       throw HostError("cannot make a private settings folder in " + fs::path(pattern).parent_path().string() +
                       ": " + std::strerror(errno));
     m_folder = pattern;
-    const std::u16string userIni = SettingsFilePath();
+    const std::u16string userIni = SettingsFile();
     std::string content;
     if (win::ReadFileContent(win::ToFsPath(userIni), content) == win::FileRead::Failed)
       throw HostError("cannot read the settings file " + win::ToFsPath(userIni).string());
-    const fs::path copy = m_folder / "eps.ini";
+    const fs::path copy = m_folder / kSettingsFileName;
     if (!win::WriteFileAtomically(copy, content)) throw HostError("cannot write " + copy.string());
     const std::u16string copyPath = win::Utf8ToUtf16(copy.string());
     const std::u16string value = win::Utf8ToUtf16(std::to_string(epsVersion));
@@ -132,17 +107,15 @@ class ScratchSettings {
 }  // namespace
 
 std::vector<DriverInfo> ReadDriverInfo() {
-  const std::u16string ini = SettingsFilePath();
+  const std::u16string ini = SettingsFile();
   std::vector<DriverInfo> drivers;
   for (const std::u16string& section : DriverSections(ini)) {
     DriverInfo info;
     info.section = section;
-    info.name = ReadKey(ini, section, u"Name", kDefaultDriverName);
-    // As the module builds it: the data folder, a backslash, the key, whose
-    // default is the settings file's own path.
-    info.paperFile = std::u16string(win::WideView(KorvGetAppDataPath())) + u"\\" +
-                     ReadKey(ini, section, u"PaperFile", ini);
-    info.epsVersion = LeadingNumber(ReadKey(ini, section, u"EPSVER", u""));
+    // As the module reads them when it creates the section's driver.
+    info.name = ReadProfileString(section, u"Name", std::u16string(kDefaultDriverName), ini);
+    info.paperFile = PaperFilePath(win::WideView(KorvGetAppDataPath()), ini, section);
+    info.epsVersion = ProfileNumber(ReadProfileString(section, u"EPSVER", u"", ini));
     drivers.push_back(std::move(info));
   }
   return drivers;

@@ -10,6 +10,7 @@
 #include "driver/Boundary.h"
 #include "driver/EPSDriver.h"
 #include "driver/Messages.h"
+#include "driver/SettingsFile.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Window.h"
 #include "platform/win/Module.h"
@@ -135,7 +136,7 @@ bool ChooseFileWithUser(CEPSDriver& driver, OutputContext& context, std::u16stri
     confirm.m_dontWarn = driver.m_saveNotHint;
     if (confirm.DoModal() != IDOK) return false;
     driver.m_saveNotHint = confirm.m_dontWarn;
-    std::u16string settingsFile = std::u16string(win::WideView(KorvGetAppFullPath())) + u"\\eps.ini";
+    const std::u16string settingsFile = SettingsFilePath(win::WideView(KorvGetAppFullPath()));
     WritePrivateProfileStringW(u"EPSBase", u"EPSSaveNotHint", confirm.m_dontWarn != 0 ? u"1" : u"0",
                                settingsFile.c_str());
   }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "driver/DriverSettings.h"
-#include "driver/EPSDriver.h"
+#include "driver/SettingsFile.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/HostInterface.h"
+#include "driver/SettingsFile.h"
 #include "host/AppPaths.h"
 #include "platform/win/Profile.h"
 #include "platform/win/WideText.h"
@@ -57,13 +58,13 @@ TEST(AppPaths, VariablesNameTheFoldersAndTheyAreCreated) {
 
   // The default settings file names one driver, whose paper file sits in the
   // data folder, as the module builds its paths.
-  const std::u16string ini = std::u16string(win::WideView(KorvGetAppFullPath())) + u"\\eps.ini";
+  const std::u16string ini = SettingsFilePath(win::WideView(KorvGetAppFullPath()));
   EXPECT_EQ(win::ProfileSectionNames(ini), (std::vector<std::u16string>{u"EPSBase", u"EPS"}));
   char16_t value[256];
   GetPrivateProfileStringW(u"EPS", u"Name", u"", value, 256, ini.c_str());
-  EXPECT_EQ(std::u16string(value), u"KORV EPS 1.0");
+  EXPECT_EQ(std::u16string(value), kDefaultDriverName);
   GetPrivateProfileStringW(u"EPS", u"PaperFile", u"", value, 256, ini.c_str());
-  EXPECT_EQ(std::u16string(value), vex::host::kDefaultPaperFileName);
+  EXPECT_EQ(std::u16string(value), kDefaultPaperFileName);
   GetPrivateProfileStringW(u"EPS", u"EPSVER", u"", value, 256, ini.c_str());
   EXPECT_EQ(std::u16string(value), u"0");
   GetPrivateProfileStringW(u"EPS", u"EPSSaveNotHint", u"", value, 256, ini.c_str());

@@ -11,6 +11,7 @@
 #include "host/Plot.h"
 #include "host/SessionSettings.h"
 #include "host/tests/PlotTestSupport.h"
+#include "platform/win/WideText.h"
 #include "tests/fixtures/Ghostscript.h"
 
 namespace {
@@ -93,6 +94,10 @@ TEST_F(PlotTest, DriversAreChosenByNameAndKnownByTheirSection) {
   EXPECT_EQ(info.section, u"First");
   EXPECT_EQ(info.paperFile.substr(info.paperFile.size() - 8), u"\\one.txt");
   EXPECT_EQ(session.InfoFor(two).epsVersion, 1);
+  // A section that names no paper file reads the default one, and the host
+  // names the file the driver reads.
+  const std::u16string defaultPapers = session.InfoFor(two).paperFile;
+  EXPECT_EQ(defaultPapers, std::u16string(win::WideView(KorvGetAppDataPath())) + u"\\papers.txt");
   try {
     session.Choose(u"Three");
     ADD_FAILURE() << "no such driver";

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "driver/SettingsFile.h"
 #include "host/ModuleSession.h"
 #include "host/PlotRender.h"
 #include "platform/ui/Desktop.h"
@@ -31,7 +32,7 @@ vex::host::SessionOptions SessionFor(const ModuleOptions& options) {
 int Drivers(const ModuleOptions& options) {
   try {
     vex::host::ModuleSession session(SessionFor(options));
-    const std::string ini = Utf8(win::WideView(KorvGetAppFullPath())) + "/eps.ini";
+    const std::string ini = win::ToFsPath(SettingsFilePath(win::WideView(KorvGetAppFullPath()))).string();
     std::printf("Module: %s\nSettings file: %s\n", session.ModulePath().c_str(), ini.c_str());
     bool first = true;
     for (HT_Driver* driver : session.Drivers()) {
