@@ -5,15 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/HostInterface.h"
-#include "host/PaperFile.h"
 #include "platform/ui/Scripted.h"
 #include "platform/win/WideText.h"
+#include "tests/fixtures/Papers.h"
 #include "tests/fixtures/TempDir.h"
 
 namespace dialogtest {
@@ -26,7 +28,7 @@ struct Paper {
   bool operator==(const Paper&) const = default;
 
   PaperSize Record() const {
-    return vex::host::MakePaper(number, name, width, height, top, bottom, left, right);
+    return fixtures::Paper(number, name, width, height, top, bottom, left, right);
   }
   static Paper Of(const PaperSize& record) {
     return {record.number, std::u16string(win::FixedWideView(record.name, 64)), record.width, record.height,
@@ -56,11 +58,17 @@ class PaperFolder {
     for (const Paper& paper : papers) records.push_back(paper.Record());
     ASSERT_NE(HT_WritePaperFile(PaperFile().c_str(), records.data(), static_cast<int32_t>(records.size())), 0);
   }
+  // The list in the paper file, read as the module reads it (through the
+  // host library); the file must be there, not the standard papers.
   std::vector<Paper> ReadPapers() const {
-    const vex::host::PaperList list = vex::host::ReadPaperList(PaperFile());
-    EXPECT_EQ(list.state, vex::host::PaperFileState::Read);
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir.Path() / "papers.txt"));
+    const int32_t count = HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, PaperFile().c_str());
+    std::vector<PaperSize> records(static_cast<size_t>(std::max(count, 0)));
+    if (!records.empty())
+      records.resize(static_cast<size_t>(std::max(
+          HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, records.data(), nullptr, PaperFile().c_str()), 0)));
     std::vector<Paper> papers;
-    for (const PaperSize& record : list.papers) papers.push_back(Paper::Of(record));
+    for (const PaperSize& record : records) papers.push_back(Paper::Of(record));
     return papers;
   }
   std::string PaperFileText() const { return m_dir.Read("papers.txt"); }

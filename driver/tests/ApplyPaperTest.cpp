@@ -10,6 +10,7 @@
 
 #include "driver/EPSDriver.h"
 #include "driver/tests/HostCalls.h"
+#include "tests/fixtures/Papers.h"
 #include "tests/fixtures/TempDir.h"
 
 namespace {
@@ -18,19 +19,7 @@ using fixtures::ScopedEnv;
 using fixtures::TempDir;
 using fixtures::Utf8ToUtf16;
 
-PaperSize Paper(int32_t number, const char16_t* name, int32_t width, int32_t height, int32_t top, int32_t bottom,
-                int32_t left, int32_t right) {
-  PaperSize paper{};
-  paper.number = number;
-  for (size_t i = 0; name[i] != 0 && i < 63; ++i) paper.name[i] = name[i];
-  paper.width = width;
-  paper.height = height;
-  paper.top = top;
-  paper.bottom = bottom;
-  paper.left = left;
-  paper.right = right;
-  return paper;
-}
+using fixtures::Paper;
 
 struct Page {
   int32_t number, width, height, left, top, right, bottom;
