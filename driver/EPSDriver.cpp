@@ -27,6 +27,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/WideText.h"
 #include "postscript/Callbacks.h"
+#include "postscript/Framing.h"
 
 namespace {
 
@@ -260,6 +261,10 @@ int32_t CEPSDriver::DeletePaper(int32_t paperNumber) {
     return HT_DefaultDeletePaper(nullptr, &number, m_paperFile.c_str());
   });
 }
+
+int32_t CEPSDriver::WriteProlog() { return ps::WriteProlog(m_device != nullptr ? m_device->context : nullptr, m_devMode); }
+
+int32_t CEPSDriver::WriteTrailer() { return ps::WriteTrailer(m_device != nullptr ? m_device->context : nullptr); }
 
 void CEPSDriver::ApplyPaper(DriverSettings* settings) {
   vex::GuardedVoid([&] {

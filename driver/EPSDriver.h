@@ -57,7 +57,7 @@ class CEPSDriver : public HT_Driver {
   // Brings a settings record in line with its paper and orientation.
   void ApplyPaper(DriverSettings* settings);
 
-  // Shared by the writers of postscript/ (defined there). The transform
+  // Shared by the writers of postscript/. The transform
   // stands here, inline, because the polyline writer runs it for every point
   // of a plot: x * 72 / dpi and (page height - y) * 72 / dpi, the page
   // height in dots being that of m_device's output context. A writer of
@@ -75,6 +75,8 @@ class CEPSDriver : public HT_Driver {
     return {static_cast<double>(Dpi()), context != nullptr ? context->pageHeightDots : 0.0};
   }
   void DeviceToPoints(const DevicePoint& point, double* x, double* y) const { PointTransform().Apply(point, x, y); }
+  // Page start and page end of m_device's output context
+  // (postscript/Framing.h); 0 without a context or a stream.
   int32_t WriteProlog();
   int32_t WriteTrailer();
   int32_t Dpi() const { return SettingsDpi(m_devMode); }
@@ -92,3 +94,15 @@ class CEPSDriver : public HT_Driver {
   int32_t m_epsVersion = 0;
   DeviceCallback m_callbacks[kCallbackSlots] = {};
 };
+
+// What a device record holds for the module's callbacks: its driver and its
+// output context. Each is null when the record is null or does not hold it;
+// the driver of a record is always the CEPSDriver that attached it.
+struct DeviceParts {
+  CEPSDriver* driver = nullptr;
+  OutputContext* context = nullptr;
+};
+inline DeviceParts PartsOf(const HostDevice* device) {
+  if (device == nullptr) return {};
+  return {static_cast<CEPSDriver*>(device->driver), device->context};
+}

@@ -66,9 +66,10 @@ int32_t EpsStretchDIBits(HostDevice* device, int32_t dx, int32_t dy, int32_t dw,
                          int32_t sy, int32_t sw, int32_t sh, const void* bits, const BITMAPINFO* info,
                          uint32_t usage, uint32_t rop) {
   return vex::Guarded<int32_t>(0, [&]() -> int32_t {
-    if (bits == nullptr || info == nullptr || device == nullptr || device->context == nullptr) return 0;
-    auto* driver = static_cast<CEPSDriver*>(device->driver);
-    OutputContext* context = device->context;
+    const DeviceParts parts = PartsOf(device);
+    CEPSDriver* driver = parts.driver;
+    OutputContext* context = parts.context;
+    if (bits == nullptr || info == nullptr || context == nullptr) return 0;
     if (driver == nullptr || context->stream == nullptr) return 0;
     EndPendingStroke(context);
     if (dw == 0 || dh == 0) return 0;

@@ -20,9 +20,11 @@
 #include <string_view>
 
 #include "driver/Boundary.h"
+#include "driver/DriverSettings.h"
 #include "driver/EPSDriver.h"
 #include "postscript/Callbacks.h"
 #include "postscript/Format.h"
+#include "postscript/Framing.h"
 #include "postscript/OutputContext.h"
 
 void WritePiece(OutputContext& context, const ps::Piece& piece) { WriteText(context, piece.View()); }
@@ -36,10 +38,6 @@ void EndPendingStroke(OutputContext* context) {
 }
 
 namespace {
-
-CEPSDriver* DriverOf(const HostDevice* device) {
-  return device == nullptr ? nullptr : static_cast<CEPSDriver*>(device->driver);
-}
 
 // The capability arithmetic is that of 32-bit signed integers. Products and
 // differences are formed in 64 bits and wrapped to 32, so that settings with
@@ -179,10 +177,10 @@ constexpr std::string_view kTrailer[] = {
 
 }  // namespace
 
-int32_t CEPSDriver::WriteProlog() {
-  OutputContext* context = m_device != nullptr ? m_device->context : nullptr;
+namespace ps {
+
+int32_t WriteProlog(OutputContext* context, const DriverSettings& s) {
   if (context == nullptr || context->stream == nullptr) return 0;
-  const DriverSettings& s = m_devMode;
 
   WriteText(*context, "%!PS-Adobe-2.0 EPSF-1.2\r\n");
   {
@@ -236,24 +234,25 @@ int32_t CEPSDriver::WriteProlog() {
   }
 
   context->pageHeightDots =
-      static_cast<double>(Mul(Sub(Sub(s.paperHeight, s.marginBottom), s.marginTop), Dpi())) / 254.0;
+      static_cast<double>(Mul(Sub(Sub(s.paperHeight, s.marginBottom), s.marginTop), SettingsDpi(s))) / 254.0;
   return 1;
 }
 
-int32_t CEPSDriver::WriteTrailer() {
-  OutputContext* context = m_device != nullptr ? m_device->context : nullptr;
+int32_t WriteTrailer(OutputContext* context) {
   if (context == nullptr || context->stream == nullptr) return 0;
   EndPendingStroke(context);
   for (std::string_view line : kTrailer) WriteText(*context, line);
   return 1;
 }
 
+}  // namespace ps
+
 int32_t EpsCreateContext(HostDevice* device) {
   return vex::Guarded<int32_t>(0, [&] {
     if (device == nullptr) return 0;
     auto* context = new (std::nothrow) OutputContext();
     if (context == nullptr) return 0;
-    CEPSDriver* driver = DriverOf(device);
+    const CEPSDriver* driver = PartsOf(device).driver;
     context->compactOperators = (driver != nullptr && driver->m_epsVersion == 1) ? 0 : 1;
     // A second attach without a detach would otherwise lose the first
     // context; nothing but this record refers to it.
@@ -280,7 +279,7 @@ int32_t EpsStartPage(HostDevice* const* page) {
     HostDevice* device = page != nullptr ? *page : nullptr;
     if (device == nullptr) return 0;
     if (device->outputFlag == 0) return 1;
-    CEPSDriver* driver = DriverOf(device);
+    CEPSDriver* driver = PartsOf(device).driver;
     return driver != nullptr ? driver->WriteProlog() : 0;
   });
 }
@@ -290,7 +289,7 @@ int32_t EpsEndPage(HostDevice* const* page) {
     HostDevice* device = page != nullptr ? *page : nullptr;
     if (device == nullptr) return 0;
     if (device->outputFlag == 0) return 1;
-    CEPSDriver* driver = DriverOf(device);
+    CEPSDriver* driver = PartsOf(device).driver;
     if (driver == nullptr) return 0;
     int32_t result = driver->WriteTrailer();
     if (device->context != nullptr && device->context->stream != nullptr) {
@@ -302,7 +301,7 @@ int32_t EpsEndPage(HostDevice* const* page) {
 
 int32_t EpsEndOutput(HostDevice* device) {
   return vex::Guarded<int32_t>(1, [&] {
-    CEPSDriver* driver = DriverOf(device);
+    CEPSDriver* driver = PartsOf(device).driver;
     if (driver != nullptr) EpsEndPage(&driver->m_device);
     return 1;
   });
@@ -310,7 +309,7 @@ int32_t EpsEndOutput(HostDevice* device) {
 
 int32_t EpsDeviceCaps(HostDevice* device, int32_t index) {
   return vex::Guarded<int32_t>(0, [&]() -> int32_t {
-    CEPSDriver* driver = DriverOf(device);
+    CEPSDriver* driver = PartsOf(device).driver;
     if (driver == nullptr) return 0;
     driver->ApplyPaper(&driver->m_devMode);
     const DriverSettings& s = driver->m_devMode;

@@ -62,10 +62,11 @@ double MetafileRasterScale(int64_t w, int64_t h, int32_t b) {
 
 int32_t EpsPlayMetafile(HostDevice* device, HENHMETAFILE metafile, const double* xform6, const RECT* destination) {
   return vex::Guarded<int32_t>(0, [&]() -> int32_t {
-    if (device == nullptr || device->context == nullptr) return 0;
-    OutputContext* context = device->context;
+    const DeviceParts parts = PartsOf(device);
+    CEPSDriver* driver = parts.driver;
+    OutputContext* context = parts.context;
+    if (context == nullptr) return 0;
     EndPendingStroke(context);
-    auto* driver = static_cast<CEPSDriver*>(device->driver);
     if (driver == nullptr || destination == nullptr || xform6 == nullptr) return 0;
 
     // Differences of 32-bit coordinates, held in 64 bits where they fit.

@@ -47,7 +47,7 @@ bool ChooseFileWithUser(CEPSDriver& driver, OutputContext& context, std::u16stri
 
 HostStream* EpsOpenStream(HostDevice* device) {
   return vex::Guarded<HostStream*>(nullptr, [&]() -> HostStream* {
-    OutputContext* context = device != nullptr ? device->context : nullptr;
+    OutputContext* context = PartsOf(device).context;
     if (context == nullptr || context->stream == nullptr) return nullptr;
     if (context->stream->Open(context->outputPath.c_str(), context->drawingName.c_str()) == 0) return nullptr;
     return context->stream;
@@ -56,8 +56,9 @@ HostStream* EpsOpenStream(HostDevice* device) {
 
 int32_t EpsStartOutput(HostDevice* device, const HostDocument* document, HostStream* stream) {
   return vex::Guarded<int32_t>(0, [&]() -> int32_t {
-    OutputContext* context = device != nullptr ? device->context : nullptr;
-    auto* driver = device != nullptr ? static_cast<CEPSDriver*>(device->driver) : nullptr;
+    const DeviceParts parts = PartsOf(device);
+    CEPSDriver* driver = parts.driver;
+    OutputContext* context = parts.context;
     if (context == nullptr || driver == nullptr) return 0;
     context->stream = stream;
 

@@ -99,17 +99,6 @@ class PathWriter {
   const PathOperators& m_ops;
 };
 
-// Output context and driver of a device, or null when either is missing.
-struct Target {
-  OutputContext* context = nullptr;
-  CEPSDriver* driver = nullptr;
-};
-
-Target TargetOf(HostDevice* device) {
-  if (device == nullptr || device->context == nullptr || device->driver == nullptr) return {};
-  return {device->context, static_cast<CEPSDriver*>(device->driver)};
-}
-
 // The first figure of a bracket decides whether it has anything to fill.
 void FirstFigure(OutputContext& context, bool enoughPoints) {
   if (context.newFigure != 1) return;
@@ -136,8 +125,8 @@ void RemoveClip(OutputContext& context, CEPSDriver& driver) {
 
 int32_t EpsPolyline(HostDevice* device, const DevicePoint* points, int32_t count) {
   return vex::Guarded<int32_t>(0, [&] {
-    Target target = TargetOf(device);
-    if (target.context == nullptr) return 0;
+    const DeviceParts target = PartsOf(device);
+    if (target.context == nullptr || target.driver == nullptr) return 0;
     OutputContext& context = *target.context;
     PathWriter writer(context, *target.driver);
     std::span<const DevicePoint> p = HostPoints(points, count);
@@ -184,8 +173,8 @@ int32_t EpsPolyline(HostDevice* device, const DevicePoint* points, int32_t count
 
 int32_t EpsPolygon(HostDevice* device, const DevicePoint* points, int32_t count) {
   return vex::Guarded<int32_t>(0, [&] {
-    Target target = TargetOf(device);
-    if (target.context == nullptr) return 0;
+    const DeviceParts target = PartsOf(device);
+    if (target.context == nullptr || target.driver == nullptr) return 0;
     OutputContext& context = *target.context;
     EndPendingStroke(&context);
     PathWriter writer(context, *target.driver);
@@ -212,8 +201,8 @@ int32_t EpsPolygon(HostDevice* device, const DevicePoint* points, int32_t count)
 
 int32_t EpsBezier(HostDevice* device, const DevicePoint* points, int32_t count) {
   return vex::Guarded<int32_t>(0, [&] {
-    Target target = TargetOf(device);
-    if (target.context == nullptr) return 0;
+    const DeviceParts target = PartsOf(device);
+    if (target.context == nullptr || target.driver == nullptr) return 0;
     OutputContext& context = *target.context;
     EndPendingStroke(&context);
     PathWriter writer(context, *target.driver);
@@ -280,8 +269,8 @@ int32_t EpsFillPath(HostDevice* device) {
 
 int32_t EpsSetClip(HostDevice* device, const ClipPolygon* region) {
   return vex::Guarded<int32_t>(0, [&] {
-    Target target = TargetOf(device);
-    if (target.context == nullptr) return 0;
+    const DeviceParts target = PartsOf(device);
+    if (target.context == nullptr || target.driver == nullptr) return 0;
     OutputContext& context = *target.context;
     CEPSDriver& driver = *target.driver;
     EndPendingStroke(&context);

@@ -121,11 +121,12 @@ void WritePen(OutputContext& context, const PenRecord& pen, int32_t dpi) {
 
 int32_t EpsSelectPen(HostDevice* device, const PenRecord* pen) {
   return vex::Guarded<int32_t>(0, [&] {
-    if (device == nullptr || device->context == nullptr) return 0;
-    auto* driver = static_cast<CEPSDriver*>(device->driver);
+    const DeviceParts parts = PartsOf(device);
+    CEPSDriver* driver = parts.driver;
+    if (parts.context == nullptr) return 0;
     // Without a pen or a driver (for the resolution) there is nothing sound to write.
     if (pen == nullptr || driver == nullptr) return 0;
-    OutputContext& context = *device->context;
+    OutputContext& context = *parts.context;
     EndPendingStroke(&context);
     if (context.clipActive) {
       driver->m_device = device;
@@ -140,10 +141,11 @@ int32_t EpsSelectPen(HostDevice* device, const PenRecord* pen) {
 
 int32_t EpsSelectBrush(HostDevice* device, const BrushRecord* brush) {
   return vex::Guarded<int32_t>(0, [&] {
-    if (device == nullptr || device->context == nullptr) return 0;
-    auto* driver = static_cast<CEPSDriver*>(device->driver);
+    const DeviceParts parts = PartsOf(device);
+    CEPSDriver* driver = parts.driver;
+    if (parts.context == nullptr) return 0;
     if (brush == nullptr || driver == nullptr) return 0;
-    OutputContext& context = *device->context;
+    OutputContext& context = *parts.context;
     EndPendingStroke(&context);
     if (context.clipActive) {
       driver->m_device = device;

@@ -34,9 +34,10 @@ bool Fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 int32_t EpsRasterImage(HostDevice* device, ImageSource* source) {
   return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+    const DeviceParts parts = PartsOf(device);
+    CEPSDriver* driver = parts.driver;
+    OutputContext* context = parts.context;
     if (source == nullptr || device == nullptr) return 0;
-    auto* driver = static_cast<CEPSDriver*>(device->driver);
-    OutputContext* context = device->context;
     if (driver == nullptr || context == nullptr || context->stream == nullptr) return 0;
     EndPendingStroke(context);
 
