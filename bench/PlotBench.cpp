@@ -23,8 +23,8 @@
 #include <string>
 
 #include "examples/generator/EmfWriter.h"
-#include "host/ModuleSession.h"
-#include "host/Plot.h"
+#include "plot/ModuleSession.h"
+#include "plot/Plot.h"
 
 extern char** environ;
 
@@ -168,17 +168,17 @@ BENCHMARK(WholeProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 // The plot engine in this process: module loaded once, one plot an iteration.
 void Engine(benchmark::State& state) {
   const Files& f = Inputs();
-  vex::host::SessionOptions options;
+  plot::SessionOptions options;
   options.modulePath = DEVU_MODULE;
-  vex::host::ModuleSession session(options);
-  vex::host::PlotRequest request;
+  plot::ModuleSession session(options);
+  plot::PlotRequest request;
   request.input = f.input.string();
   request.output = (f.folder / "engine.eps").string();
   request.changes.paperNumber = 257;  // A1, as the program plots it
   request.changes.orientation = DMORIENT_LANDSCAPE;
   request.fit = true;
   uint64_t bytes = 0;
-  for (auto _ : state) bytes = vex::host::PlotMetafile(session.Choose(u""), request).outputBytes;
+  for (auto _ : state) bytes = plot::PlotMetafile(session.Choose(u""), request).outputBytes;
   Report(state, bytes);
 }
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/SessionSettings.h"
+#include "plot/SessionSettings.h"
 
 namespace vexplot {
 
@@ -85,7 +85,7 @@ void Warning(const std::string& text);
 
 // Page options into settings changes for a driver (papers by name or
 // number looked up in its paper list). False with the reason on stderr.
-bool ResolvePage(HT_Driver* driver, const PageOptions& page, vex::host::SettingsChanges* changes);
+bool ResolvePage(HT_Driver* driver, const PageOptions& page, plot::SettingsChanges* changes);
 // "white", "none", "#RRGGBB" and the colour names listed in --help.
 std::optional<uint32_t> ParseColour(const std::string& text);
 extern const char kColourNames[];

@@ -4,12 +4,12 @@
 #include <filesystem>
 
 #include "driver/SettingsFile.h"
-#include "host/ModuleSession.h"
-#include "host/PlotRender.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Scripted.h"
 #include "platform/win/Paths.h"
 #include "platform/win/WideText.h"
+#include "plot/ModuleSession.h"
+#include "plot/PlotRender.h"
 #include "tools/vexplot/Commands.h"
 #include "tools/vexplot/Terminal.h"
 
@@ -17,12 +17,12 @@ namespace vexplot {
 namespace {
 
 namespace fs = std::filesystem;
-using vex::host::HostError;
+using plot::HostError;
 
 std::string Utf8(std::u16string_view text) { return win::Utf16ToUtf8(text); }
 
-vex::host::SessionOptions SessionFor(const ModuleOptions& options) {
-  vex::host::SessionOptions session;
+plot::SessionOptions SessionFor(const ModuleOptions& options) {
+  plot::SessionOptions session;
   session.modulePath = options.modulePath;
   return session;
 }
@@ -31,14 +31,14 @@ vex::host::SessionOptions SessionFor(const ModuleOptions& options) {
 
 int Drivers(const ModuleOptions& options) {
   try {
-    vex::host::ModuleSession session(SessionFor(options));
+    plot::ModuleSession session(SessionFor(options));
     const std::string ini = win::ToFsPath(SettingsFilePath(win::WideView(KorvGetAppFullPath()))).string();
     std::printf("Module: %s\nSettings file: %s\n", session.ModulePath().c_str(), ini.c_str());
     bool first = true;
     for (HT_Driver* driver : session.Drivers()) {
-      const vex::host::DriverInfo info = session.InfoFor(driver);
+      const plot::DriverInfo info = session.InfoFor(driver);
       const std::u16string name(win::WideView(driver->GetName()));
-      const fs::path stored = vex::host::StoredSettingsPath(name);
+      const fs::path stored = plot::StoredSettingsPath(name);
       std::error_code ec;
       std::printf("\n%s%s\n", Utf8(name).c_str(), first ? "  (the default)" : "");
       if (!info.section.empty()) std::printf("  section    [%s]\n", Utf8(info.section).c_str());
@@ -75,13 +75,13 @@ int Properties(const PropertiesOptions& options) {
     }
   }
   try {
-    vex::host::ModuleSession session(SessionFor(options.module));
+    plot::ModuleSession session(SessionFor(options.module));
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
     const std::u16string name(win::WideView(driver->GetName()));
     std::string warning;
-    const DriverSettings before = vex::host::StartingSettings(driver, &warning);
+    const DriverSettings before = plot::StartingSettings(driver, &warning);
     if (!warning.empty()) Warning(warning);
-    vex::host::InstallSettings(driver, before);
+    plot::InstallSettings(driver, before);
     if (scripted) {
       ui::BackendScope scope(*scripted);
       driver->ShowProperties(nullptr);
@@ -95,14 +95,14 @@ int Properties(const PropertiesOptions& options) {
         return kFailure;
       }
     }
-    const DriverSettings after = vex::host::CurrentSettings(driver);
+    const DriverSettings after = plot::CurrentSettings(driver);
     if (std::memcmp(&before, &after, sizeof before) == 0) {
       std::printf("The settings of \"%s\" are unchanged.\n", Utf8(name).c_str());
       return kSuccess;
     }
-    vex::host::StoreSettings(name, after);
+    plot::StoreSettings(name, after);
     std::printf("Stored the settings of \"%s\" in %s\n", Utf8(name).c_str(),
-                vex::host::StoredSettingsPath(name).string().c_str());
+                plot::StoredSettingsPath(name).string().c_str());
     return kSuccess;
   } catch (const HostError& e) {
     Error(e.what());
@@ -121,9 +121,9 @@ int Render(const RenderOptions& options) {
     return kFailure;
   }
   try {
-    vex::host::ModuleSession session(SessionFor(options.module));
+    plot::ModuleSession session(SessionFor(options.module));
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
-    vex::host::RenderRequest request;
+    plot::RenderRequest request;
     if (!ResolvePage(driver, options.page, &request.changes)) return kUsage;
     request.input = options.input;
     request.output = options.output;
@@ -133,7 +133,7 @@ int Render(const RenderOptions& options) {
     BatchBackend backend;
     backend.SetFile(options.input);
     ui::BackendScope scope(backend);
-    vex::host::RenderToPng(driver, request);
+    plot::RenderToPng(driver, request);
     return kSuccess;
   } catch (const HostError& e) {
     Error(e.what());

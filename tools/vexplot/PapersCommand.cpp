@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/ModuleSession.h"
 #include "host/PaperFile.h"
 #include "platform/win/Paths.h"
 #include "platform/win/WideText.h"
+#include "plot/ModuleSession.h"
 #include "tools/vexplot/Commands.h"
 #include "tools/vexplot/Papers.h"
 
 namespace vexplot {
 namespace {
 
-using vex::host::HostError;
+using plot::HostError;
 
 constexpr size_t kNameChars = sizeof(PaperSize::name) / sizeof(char16_t);
 // New papers take the margins of the standard ones.
@@ -146,7 +146,7 @@ int32_t NextFreeNumber(const std::vector<PaperSize>& papers) {
 }  // namespace
 
 std::vector<PaperSize> DriverPapers(HT_Driver* driver) {
-  DriverSettings settings = vex::host::CurrentSettings(driver);
+  DriverSettings settings = plot::CurrentSettings(driver);
   const int32_t count = driver->DeviceCapabilities(DC_PAPER_RECORDS, nullptr, &settings.devMode);
   std::vector<PaperSize> papers(static_cast<size_t>(std::max(count, 0)));
   if (count > 0) {
@@ -169,14 +169,14 @@ const PaperSize* FindPaper(const std::vector<PaperSize>& papers, const std::stri
 int Papers(const PaperOptions& options) {
   if (options.action == "list" && !options.file.empty()) return ListFile(options.file);
   try {
-    vex::host::SessionOptions sessionOptions;
+    plot::SessionOptions sessionOptions;
     sessionOptions.modulePath = options.module.modulePath;
-    vex::host::ModuleSession session(sessionOptions);
+    plot::ModuleSession session(sessionOptions);
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
     const std::u16string paperFile = session.InfoFor(driver).paperFile;
     const std::string shownFile = win::ToFsPath(paperFile).string();
     std::vector<PaperSize> papers = DriverPapers(driver);
-    DriverSettings settings = vex::host::CurrentSettings(driver);
+    DriverSettings settings = plot::CurrentSettings(driver);
 
     if (options.action == "list") {
       if (!ShowSource(paperFile)) return kFailure;

@@ -11,9 +11,9 @@
 #include <map>
 #include <set>
 
-#include "host/ModuleSession.h"
-#include "host/Plot.h"
 #include "platform/win/WideText.h"
+#include "plot/ModuleSession.h"
+#include "plot/Plot.h"
 #include "tools/vexplot/Commands.h"
 #include "tools/vexplot/Terminal.h"
 
@@ -21,7 +21,7 @@ namespace vexplot {
 namespace {
 
 namespace fs = std::filesystem;
-using vex::host::HostError;
+using plot::HostError;
 
 struct Job {
   std::string input;
@@ -49,13 +49,13 @@ std::optional<int32_t> EpsVersion(const std::string& operators) {
 }
 
 // Plots one job through a driver; the exit code of that plot.
-int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const vex::host::SettingsChanges& changes,
+int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const plot::SettingsChanges& changes,
             bool showProgress) {
   BatchBackend backend;
   backend.SetFile(job.input);
   ui::BackendScope scope(backend);
   Progress progress(job.input, showProgress && !options.quiet);
-  vex::host::PlotRequest request;
+  plot::PlotRequest request;
   request.input = job.input;
   request.output = job.output;
   request.fit = options.page.fit;
@@ -67,7 +67,7 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
   };
   const auto start = std::chrono::steady_clock::now();
   try {
-    const vex::host::PlotReport report = vex::host::PlotMetafile(driver, request);
+    const plot::PlotReport report = plot::PlotMetafile(driver, request);
     progress.Clear();
     if (options.verbose) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -85,16 +85,16 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
   }
 }
 
-vex::host::SessionOptions SessionFor(const PlotOptions& options) {
-  vex::host::SessionOptions session;
+plot::SessionOptions SessionFor(const PlotOptions& options) {
+  plot::SessionOptions session;
   session.modulePath = options.module.modulePath;
   session.epsVersion = EpsVersion(options.operators);
   return session;
 }
 
-int Sequential(const std::vector<Job>& jobs, const PlotOptions& options, const vex::host::SettingsChanges& changes) {
+int Sequential(const std::vector<Job>& jobs, const PlotOptions& options, const plot::SettingsChanges& changes) {
   try {
-    vex::host::ModuleSession session(SessionFor(options));
+    plot::ModuleSession session(SessionFor(options));
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
     int status = kSuccess;
     for (const Job& job : jobs)
@@ -107,7 +107,7 @@ int Sequential(const std::vector<Job>& jobs, const PlotOptions& options, const v
 }
 
 // Each job in a process of its own, at most options.jobs at a time.
-int Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const vex::host::SettingsChanges& changes) {
+int Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const plot::SettingsChanges& changes) {
   std::fflush(nullptr);
   std::map<pid_t, const Job*> running;
   size_t next = 0, done = 0;
@@ -224,9 +224,9 @@ int Plot(const PlotOptions& options) {
   if (jobs.empty()) return status;
 
   // The page options are checked once, against the driver's paper list.
-  vex::host::SettingsChanges changes;
+  plot::SettingsChanges changes;
   try {
-    vex::host::ModuleSession session(SessionFor(options));
+    plot::ModuleSession session(SessionFor(options));
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
     if (!ResolvePage(driver, options.page, &changes)) return kUsage;
     if (options.jobs == 1 || jobs.size() == 1) {

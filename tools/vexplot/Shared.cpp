@@ -43,7 +43,7 @@ std::optional<uint32_t> ParseColour(const std::string& input) {
   return std::nullopt;
 }
 
-bool ResolvePage(HT_Driver* driver, const PageOptions& page, vex::host::SettingsChanges* changes) {
+bool ResolvePage(HT_Driver* driver, const PageOptions& page, plot::SettingsChanges* changes) {
   if (page.landscape && page.portrait) {
     Error("--landscape and --portrait contradict each other");
     return false;

@@ -13,7 +13,7 @@
 #include "driver/HostInterface.h"
 #include "platform/emf/Output.h"
 
-namespace vex::host::plot {
+namespace plot {
 
 // Coordinates beyond this many dots from the page are cut away before they
 // are rounded, so that a far-off point can neither overflow a dot nor turn
@@ -61,13 +61,13 @@ std::vector<std::pair<emf::PointD, emf::PointD>> HatchSegments(const emf::Path& 
 // flattened figures; used when a path reaches far off the page.
 emf::Path CutToBox(const emf::Path& path, const emf::RectD& box, bool forFill);
 
-}  // namespace vex::host::plot
+}  // namespace plot
 
-namespace vex::host::plot {
+namespace plot {
 
 // The outlines of a run's glyphs and its decorations, in device space,
 // unhinted (as the raster output draws them). Every glyph counts wherever
 // it lies; nothing is cut to a surface.
 emf::Path TextOutlines(const emf::TextRun& run);
 
-}  // namespace vex::host::plot
+}  // namespace plot

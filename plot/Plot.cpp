@@ -1,4 +1,4 @@
-#include "host/Plot.h"
+#include "plot/Plot.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "host/FileStream.h"
-#include "host/PlotOutput.h"
 #include "platform/emf/Player.h"
 #include "platform/win/WideText.h"
+#include "plot/PlotOutput.h"
 
-namespace vex::host {
+namespace plot {
 namespace {
 
 void Warn(const PlotRequest& request, const std::string& text) {
@@ -154,4 +154,4 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   return report;
 }
 
-}  // namespace vex::host
+}  // namespace plot

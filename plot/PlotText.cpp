@@ -1,10 +1,10 @@
 // Glyph outlines for the plot: the player's own outlines of a text run, so
 // EPS files need no fonts.
-#include "host/PlotGeometry.h"
 #include "platform/emf/Fonts.h"
+#include "plot/PlotGeometry.h"
 
-namespace vex::host::plot {
+namespace plot {
 
 emf::Path TextOutlines(const emf::TextRun& run) { return emf::GlyphOutlines(run); }
 
-}  // namespace vex::host::plot
+}  // namespace plot

@@ -1,4 +1,4 @@
-#include "host/PlotRender.h"
+#include "plot/PlotRender.h"
 
 #include <png.h>
 
@@ -9,7 +9,7 @@
 #include "platform/emf/RasterOutput.h"
 #include "platform/win/Paths.h"
 
-namespace vex::host {
+namespace plot {
 namespace {
 
 // A page larger than this is refused rather than half allocated.
@@ -119,4 +119,4 @@ bool WritePng(const std::string& path, const RenderedPage& page, std::string* er
   return true;
 }
 
-}  // namespace vex::host
+}  // namespace plot

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "host/PlotGeometry.h"
 #include "platform/emf/EmfRecords.h"
+#include "plot/PlotGeometry.h"
 
 namespace {
 
-using namespace vex::host::plot;
+using namespace plot;
 using emf::PointD;
 
 const emf::RectD kPage{0, 0, 2000, 3000};

@@ -16,13 +16,13 @@
 #include <functional>
 #include <string>
 
-#include "host/ModuleSession.h"
-#include "host/PlotDevice.h"
-#include "host/SessionSettings.h"
 #include "platform/emf/EmfReader.h"
 #include "platform/emf/Geometry.h"
+#include "plot/ModuleSession.h"
+#include "plot/PlotDevice.h"
+#include "plot/SessionSettings.h"
 
-namespace vex::host {
+namespace plot {
 
 // Where a drawing lands in a printable area of width x height device
 // pixels at the given resolution: the map from the metafile's
@@ -69,4 +69,4 @@ VEX_EXPORT PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request
 VEX_EXPORT PageGeometry DriverPage(HT_Driver* driver, const SettingsChanges& changes,
                                    const std::function<void(const std::string&)>& warning);
 
-}  // namespace vex::host
+}  // namespace plot

@@ -16,7 +16,7 @@
 
 #include "driver/HostInterface.h"
 
-namespace vex::host {
+namespace plot {
 
 // What the device-capabilities callback (slot 18) says about the page.
 struct PageGeometry {
@@ -78,4 +78,4 @@ class VEX_EXPORT PlotDevice {
   bool m_attached = false;
 };
 
-}  // namespace vex::host
+}  // namespace plot

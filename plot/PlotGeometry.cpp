@@ -1,4 +1,4 @@
-#include "host/PlotGeometry.h"
+#include "plot/PlotGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "platform/emf/EmfRecords.h"
 
-namespace vex::host::plot {
+namespace plot {
 namespace {
 
 using emf::Path;
@@ -332,4 +332,4 @@ std::vector<std::pair<PointD, PointD>> HatchSegments(const Path& flat, emf::Fill
   return out;
 }
 
-}  // namespace vex::host::plot
+}  // namespace plot

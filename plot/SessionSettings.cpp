@@ -1,4 +1,4 @@
-#include "host/SessionSettings.h"
+#include "plot/SessionSettings.h"
 
 #include <cstring>
 #include <system_error>
@@ -8,7 +8,7 @@
 #include "platform/win/Paths.h"
 #include "platform/win/WideText.h"
 
-namespace vex::host {
+namespace plot {
 namespace {
 namespace fs = std::filesystem;
 
@@ -106,7 +106,7 @@ void InstallSettings(HT_Driver* driver, const DriverSettings& settings) {
 }
 
 fs::path StoredSettingsPath(std::u16string_view driverName) {
-  return win::ToFsPath(win::Utf8ToUtf16(DataFolder())) / "settings" / FileNameFor(driverName);
+  return win::ToFsPath(win::Utf8ToUtf16(vex::host::DataFolder())) / "settings" / FileNameFor(driverName);
 }
 
 std::string FormatStoredSettings(std::u16string_view driverName, const DriverSettings& settings) {
@@ -217,4 +217,4 @@ DriverSettings StartingSettings(HT_Driver* driver, std::string* warning) {
   return DefaultSettings(driver);
 }
 
-}  // namespace vex::host
+}  // namespace plot

@@ -41,15 +41,13 @@
 #include <memory>
 #include <vector>
 
-#include "host/PlotDevice.h"
-#include "host/PlotGeometry.h"
 #include "platform/emf/Output.h"
-
-namespace vex::host {
+#include "plot/PlotDevice.h"
+#include "plot/PlotGeometry.h"
 
 namespace plot {
+
 class Shadow;
-}
 
 struct PlotOutputOptions {
   // The printable area in device dots.
@@ -99,7 +97,7 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   static PenRecord MakePen(const emf::Pen& pen, uint32_t colour);
 
  private:
-  using ClipPaths = std::vector<std::vector<plot::Outline>>;
+  using ClipPaths = std::vector<std::vector<Outline>>;
   enum class Paint { Skip, Vector, Raster };
 
   uint64_t Begin();
@@ -122,7 +120,7 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   void FlushPieces();
   // Runs draw under the current clip narrowed by one more clip path.
   template <typename Draw>
-  void WithExtraClip(std::vector<plot::Outline> outlines, Draw&& draw);
+  void WithExtraClip(std::vector<Outline> outlines, Draw&& draw);
   emf::RectD Page() const;
 
   PlotDevice& m_device;
@@ -146,8 +144,8 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   ClipPaths m_pendingClip;
   bool m_pendingMixed = false;
 
-  std::unique_ptr<plot::Shadow> m_shadow;
+  std::unique_ptr<Shadow> m_shadow;
   bool m_shadowFailed = false;
 };
 
-}  // namespace vex::host
+}  // namespace plot

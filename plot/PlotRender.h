@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/Plot.h"
+#include "plot/Plot.h"
 
-namespace vex::host {
+namespace plot {
 
 struct RenderRequest {
   std::string input;   // the metafile
@@ -37,4 +37,4 @@ VEX_EXPORT RenderedPage RenderToPng(HT_Driver* driver, const RenderRequest& requ
 // Writes pixels (0x00RRGGBB, top row first) as an RGB PNG, atomically.
 VEX_EXPORT bool WritePng(const std::string& path, const RenderedPage& page, std::string* error);
 
-}  // namespace vex::host
+}  // namespace plot

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "host/FileStream.h"
-#include "host/ModuleSession.h"
-#include "host/PlotDevice.h"
-#include "host/PlotOutput.h"
+#include "plot/ModuleSession.h"
+#include "plot/PlotDevice.h"
+#include "plot/PlotOutput.h"
 #include "tests/fixtures/TempDir.h"
 
 namespace plottest {
@@ -25,29 +25,29 @@ class PlotTest : public ::testing::Test {
       : m_app("VEXPLOT_APP_DIR", (m_dir.Path() / "app").string()),
         m_data("VEXPLOT_DATA_DIR", (m_dir.Path() / "data").string()) {}
 
-  vex::host::ModuleSession& Session(std::optional<int32_t> epsVersion = std::nullopt) {
+  plot::ModuleSession& Session(std::optional<int32_t> epsVersion = std::nullopt) {
     if (!m_session) {
-      vex::host::SessionOptions options;
+      plot::SessionOptions options;
       options.modulePath = kModulePath;
       options.epsVersion = epsVersion;
-      m_session = std::make_unique<vex::host::ModuleSession>(options);
+      m_session = std::make_unique<plot::ModuleSession>(options);
     }
     return *m_session;
   }
   HT_Driver* Driver() { return Session().Choose(u""); }
 
   // Plots a page whose drawing `draw` makes on the output; the page's text.
-  std::string Page(const std::function<void(vex::host::PlotOutput&)>& draw,
-                   vex::host::PlotOutputOptions options = {}, vex::host::PlotOutput::Counts* counts = nullptr) {
+  std::string Page(const std::function<void(plot::PlotOutput&)>& draw,
+                   plot::PlotOutputOptions options = {}, plot::PlotOutput::Counts* counts = nullptr) {
     const std::filesystem::path file = m_dir.Path() / "page.eps";
     std::filesystem::remove(file);
     {
       FileStream stream;
-      vex::host::PlotDevice device(Driver(), fixtures::Utf8ToUtf16(file.string()));
-      const vex::host::PageGeometry page = device.Geometry();
+      plot::PlotDevice device(Driver(), fixtures::Utf8ToUtf16(file.string()));
+      const plot::PageGeometry page = device.Geometry();
       if (options.bounds.right == 0) options.bounds = {0, 0, page.width, page.height};
       EXPECT_EQ(device.StartOutput(u"test", nullptr, stream), 1);
-      vex::host::PlotOutput output(device, options);
+      plot::PlotOutput output(device, options);
       draw(output);
       output.Finish();
       device.EndPage();
@@ -60,7 +60,7 @@ class PlotTest : public ::testing::Test {
   fixtures::TempDir m_dir;
   fixtures::ScopedEnv m_app;
   fixtures::ScopedEnv m_data;
-  std::unique_ptr<vex::host::ModuleSession> m_session;
+  std::unique_ptr<plot::ModuleSession> m_session;
 };
 
 // The page text after the prolog (what the drawing wrote).

@@ -23,7 +23,7 @@
 
 #include "driver/HostInterface.h"
 
-namespace vex::host {
+namespace plot {
 
 class VEX_EXPORT HostError : public std::runtime_error {
  public:
@@ -84,4 +84,4 @@ class VEX_EXPORT ModuleSession final : public HostDriverList {
   std::vector<DriverInfo> m_info;
 };
 
-}  // namespace vex::host
+}  // namespace plot

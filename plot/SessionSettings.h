@@ -18,9 +18,9 @@
 
 #include "driver/DriverSettings.h"
 #include "driver/HostInterface.h"
-#include "host/ModuleSession.h"
+#include "plot/ModuleSession.h"
 
-namespace vex::host {
+namespace plot {
 
 // The driver's default record (slot 10). Throws HostError when it has none.
 VEX_EXPORT DriverSettings DefaultSettings(HT_Driver* driver);
@@ -54,4 +54,4 @@ VEX_EXPORT void ApplyChanges(DriverSettings& settings, const SettingsChanges& ch
 // damaged one goes to `warning`), else the driver's default.
 VEX_EXPORT DriverSettings StartingSettings(HT_Driver* driver, std::string* warning);
 
-}  // namespace vex::host
+}  // namespace plot

@@ -8,16 +8,16 @@
 #include <fstream>
 
 #include "examples/generator/SampleDrawing.h"
-#include "host/Plot.h"
-#include "host/SessionSettings.h"
-#include "host/tests/PlotTestSupport.h"
 #include "platform/win/WideText.h"
+#include "plot/Plot.h"
+#include "plot/SessionSettings.h"
+#include "plot/tests/PlotTestSupport.h"
 #include "tests/fixtures/Ghostscript.h"
 
 namespace {
 
 using plottest::PlotTest;
-using vex::host::HostError;
+using plot::HostError;
 namespace fs = std::filesystem;
 
 TEST(StoredSettings, TextFormRoundTripsAndRefusesWhatIsNoRecord) {
@@ -26,8 +26,8 @@ TEST(StoredSettings, TextFormRoundTripsAndRefusesWhatIsNoRecord) {
   settings.devMode.dmPrintQuality = 600;
   settings.backgroundColor = 0x00123456;
   settings.private564[679] = 0xAB;  // the last byte
-  const std::string text = vex::host::FormatStoredSettings(u"Plot", settings);
-  const std::optional<DriverSettings> back = vex::host::ParseStoredSettings(text, nullptr);
+  const std::string text = plot::FormatStoredSettings(u"Plot", settings);
+  const std::optional<DriverSettings> back = plot::ParseStoredSettings(text, nullptr);
   ASSERT_TRUE(back);
   EXPECT_EQ(std::memcmp(&*back, &settings, sizeof settings), 0);
 
@@ -45,52 +45,52 @@ TEST(StoredSettings, TextFormRoundTripsAndRefusesWhatIsNoRecord) {
   };
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_FALSE(vex::host::ParseStoredSettings(c.text, &why)) << c.what;
+    EXPECT_FALSE(plot::ParseStoredSettings(c.text, &why)) << c.what;
     EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
   }
   DriverSettings foreign = settings;
   foreign.devMode.dmDriverExtra = 0;
   std::string why;
-  EXPECT_FALSE(vex::host::ParseStoredSettings(vex::host::FormatStoredSettings(u"x", foreign), &why));
+  EXPECT_FALSE(plot::ParseStoredSettings(plot::FormatStoredSettings(u"x", foreign), &why));
   EXPECT_NE(why.find("private area is 0 bytes"), std::string::npos) << why;
 }
 
 TEST_F(PlotTest, StoredSettingsLiveInTheDataFolderOneFileADriver) {
-  EXPECT_EQ(vex::host::StoredSettingsPath(u"KORV EPS 1.0").filename(), "KORV EPS 1.0.devmode");
-  EXPECT_EQ(vex::host::StoredSettingsPath(u"../x").filename(), "%2E.%2Fx.devmode") << "never a way out";
-  EXPECT_EQ(vex::host::StoredSettingsPath(u"").filename(), "%.devmode");
+  EXPECT_EQ(plot::StoredSettingsPath(u"KORV EPS 1.0").filename(), "KORV EPS 1.0.devmode");
+  EXPECT_EQ(plot::StoredSettingsPath(u"../x").filename(), "%2E.%2Fx.devmode") << "never a way out";
+  EXPECT_EQ(plot::StoredSettingsPath(u"").filename(), "%.devmode");
 
-  DriverSettings settings = vex::host::DefaultSettings(Driver());
+  DriverSettings settings = plot::DefaultSettings(Driver());
   settings.devMode.dmPrintQuality = 1200;
   std::string warning;
-  EXPECT_FALSE(vex::host::LoadStoredSettings(u"Plot", &warning));
+  EXPECT_FALSE(plot::LoadStoredSettings(u"Plot", &warning));
   EXPECT_TRUE(warning.empty()) << "none stored is no fault";
-  vex::host::StoreSettings(u"Plot", settings);
-  const auto stored = vex::host::LoadStoredSettings(u"Plot", &warning);
+  plot::StoreSettings(u"Plot", settings);
+  const auto stored = plot::LoadStoredSettings(u"Plot", &warning);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->devMode.dmPrintQuality, 1200);
 
   // A file that is no record is reported, and kept aside when replaced.
-  const fs::path file = vex::host::StoredSettingsPath(u"Plot");
+  const fs::path file = plot::StoredSettingsPath(u"Plot");
   fixtures::TempDir scratch;
   fs::copy_file(file, scratch.Path() / "good");
   { std::ofstream(file) << "not a record\n"; }
-  EXPECT_FALSE(vex::host::LoadStoredSettings(u"Plot", &warning));
+  EXPECT_FALSE(plot::LoadStoredSettings(u"Plot", &warning));
   EXPECT_NE(warning.find("not a settings record"), std::string::npos) << warning;
-  vex::host::StoreSettings(u"Plot", settings);
+  plot::StoreSettings(u"Plot", settings);
   EXPECT_EQ(fixtures::ReadFile(fs::path(file.string() + ".damaged")), "not a record\n");
-  EXPECT_TRUE(vex::host::LoadStoredSettings(u"Plot", nullptr));
+  EXPECT_TRUE(plot::LoadStoredSettings(u"Plot", nullptr));
 }
 
 TEST_F(PlotTest, DriversAreChosenByNameAndKnownByTheirSection) {
   fs::create_directories(m_dir.Path() / "app");
   m_dir.Write("app/eps.ini", "[EPSBase]\n[First]\nName=One\nPaperFile=one.txt\n[Second]\nName=Two\nEPSVER=1\n");
-  vex::host::ModuleSession& session = Session();
+  plot::ModuleSession& session = Session();
   ASSERT_EQ(session.Drivers().size(), 2u);
   HT_Driver* two = session.Choose(u"Two");
   EXPECT_EQ(std::u16string(two->GetName()), u"Two");
   EXPECT_EQ(session.Choose(u""), session.Drivers()[0]) << "the first by default";
-  const vex::host::DriverInfo info = session.InfoFor(session.Drivers()[0]);
+  const plot::DriverInfo info = session.InfoFor(session.Drivers()[0]);
   EXPECT_EQ(info.section, u"First");
   EXPECT_EQ(info.paperFile.substr(info.paperFile.size() - 8), u"\\one.txt");
   EXPECT_EQ(session.InfoFor(two).epsVersion, 1);
@@ -107,17 +107,17 @@ TEST_F(PlotTest, DriversAreChosenByNameAndKnownByTheirSection) {
 }
 
 TEST_F(PlotTest, AMissingModuleIsNamed) {
-  vex::host::SessionOptions options;
+  plot::SessionOptions options;
   options.modulePath = (m_dir.Path() / "nowhere" / "DEVU.vex").string();
   try {
-    vex::host::ModuleSession session(options);
+    plot::ModuleSession session(options);
     ADD_FAILURE();
   } catch (const HostError& e) {
     EXPECT_NE(std::string(e.what()).find("nowhere/DEVU.vex: no such module file"), std::string::npos) << e.what();
   }
   m_dir.Write("fake.vex", "not a library");
   options.modulePath = (m_dir.Path() / "fake.vex").string();
-  EXPECT_THROW(vex::host::ModuleSession{options}, HostError);
+  EXPECT_THROW(plot::ModuleSession{options}, HostError);
 }
 
 class WholePlot : public PlotTest {
@@ -126,8 +126,8 @@ class WholePlot : public PlotTest {
     const std::vector<uint8_t> bytes = emfwriter::MakeSampleDrawing();
     return m_dir.Write("sample.emf", std::string(bytes.begin(), bytes.end())).string();
   }
-  vex::host::PlotRequest Request(const std::string& output) {
-    vex::host::PlotRequest request;
+  plot::PlotRequest Request(const std::string& output) {
+    plot::PlotRequest request;
     request.input = Sample();
     request.output = (m_dir.Path() / output).string();
     request.warning = [this](const std::string& text) { m_warnings += text + "\n"; };
@@ -137,10 +137,10 @@ class WholePlot : public PlotTest {
 };
 
 TEST_F(WholePlot, ThePageFollowsThePlotsChanges) {
-  vex::host::PlotRequest request = Request("plan.eps");
+  plot::PlotRequest request = Request("plan.eps");
   request.changes.orientation = DMORIENT_LANDSCAPE;
   request.changes.background = 0xFFFFFFFF;
-  const vex::host::PlotReport report = vex::host::PlotMetafile(Driver(), request);
+  const plot::PlotReport report = plot::PlotMetafile(Driver(), request);
   const std::string page = fixtures::ReadFile(request.output);
   EXPECT_NE(page.find("%%BoundingBox: 0 0 841 595\r\n"), std::string::npos);
   EXPECT_EQ(page.find(" E e 0 0 0 E"), std::string::npos) << "no background";
@@ -149,17 +149,17 @@ TEST_F(WholePlot, ThePageFollowsThePlotsChanges) {
   EXPECT_NEAR(report.placement.widthMm, 250, 0.2);
   EXPECT_TRUE(fixtures::GsReadsCleanly(page));
   // The changes held for that plot only: the driver's record is its own.
-  EXPECT_EQ(vex::host::CurrentSettings(Driver()).devMode.dmOrientation, DMORIENT_LANDSCAPE);
-  EXPECT_FALSE(vex::host::LoadStoredSettings(Driver()->GetName(), nullptr)) << "nothing stored";
+  EXPECT_EQ(plot::CurrentSettings(Driver()).devMode.dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_FALSE(plot::LoadStoredSettings(Driver()->GetName(), nullptr)) << "nothing stored";
 
   // Portrait, the drawing is wider than the printable area: said, and cut.
-  vex::host::PlotRequest portrait = Request("portrait.eps");
-  vex::host::PlotMetafile(Driver(), portrait);
+  plot::PlotRequest portrait = Request("portrait.eps");
+  plot::PlotMetafile(Driver(), portrait);
   EXPECT_NE(m_warnings.find("is larger than the printable area"), std::string::npos) << m_warnings;
   // --fit: the drawing fills the width.
-  vex::host::PlotRequest fit = Request("fit.eps");
+  plot::PlotRequest fit = Request("fit.eps");
   fit.fit = true;
-  const vex::host::PlotReport fitted = vex::host::PlotMetafile(Driver(), fit);
+  const plot::PlotReport fitted = plot::PlotMetafile(Driver(), fit);
   EXPECT_NEAR(fitted.placement.drawing.right - fitted.placement.drawing.left, fitted.page.width, 1);
 }
 
@@ -181,11 +181,11 @@ TEST_F(WholePlot, FailuresLeaveNoPlotFileAndNameTheirReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vex::host::PlotRequest request = Request(c.output);
+    plot::PlotRequest request = Request(c.output);
     request.input = c.input;
     request.changes.paperNumber = c.paper;
     try {
-      vex::host::PlotMetafile(Driver(), request);
+      plot::PlotMetafile(Driver(), request);
       ADD_FAILURE() << "plotted";
     } catch (const HostError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -200,11 +200,11 @@ TEST_F(WholePlot, FailuresLeaveNoPlotFileAndNameTheirReason) {
 }
 
 TEST_F(PlotTest, APrivateSettingsCopyChoosesTheOperatorsForOneRun) {
-  vex::host::ReadDriverInfo();  // the application folder and its eps.ini
+  plot::ReadDriverInfo();  // the application folder and its eps.ini
   const std::string before = fixtures::ReadFile(m_dir.Path() / "app" / "eps.ini");
   ASSERT_FALSE(before.empty());
   Session(1);  // plain operators, for this session only
-  const std::string page = Page([](vex::host::PlotOutput& out) {
+  const std::string page = Page([](plot::PlotOutput& out) {
     out.FillPath(plottest::Rectangle(0, 0, 100, 100), emf::FillRule::kNonZero, plottest::Solid(0), 13);
   });
   EXPECT_NE(page.find(" lineto closepath fill "), std::string::npos);

@@ -15,7 +15,7 @@
 
 #include "platform/emf/Output.h"
 
-namespace vex::host::plot {
+namespace plot {
 
 // A rectangle of pixels to plot: top row first, 0x00RRGGBB, covering dest
 // (device dots, right and bottom excluded).
@@ -92,4 +92,4 @@ class ReplayFeeder final : public emf::Output {
   RECT m_bounds;
 };
 
-}  // namespace vex::host::plot
+}  // namespace plot

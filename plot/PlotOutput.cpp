@@ -1,21 +1,19 @@
-#include "host/PlotOutput.h"
+#include "plot/PlotOutput.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "host/PlotShadow.h"
 #include "platform/emf/EmfRecords.h"
 #include "platform/emf/Player.h"
+#include "plot/PlotShadow.h"
 
-namespace vex::host {
+namespace plot {
 namespace {
 
 using emf::PointD;
 using emf::RectD;
-using plot::Figure;
-using plot::Outline;
 
 constexpr uint32_t R2_NOTCOPYPEN = 4;
 // Bitmaps are plotted at no more than this many pixels per dot of their
@@ -92,16 +90,16 @@ emf::Output* PlotOutput::ShadowOutput() { return m_shadow ? &m_shadow->Output() 
 bool PlotOutput::EnsureShadow(uint64_t call) {
   if (m_shadow) return true;
   if (m_shadowFailed || !m_options.replay) return false;
-  auto shadow = std::make_unique<plot::Shadow>(m_options.bounds, m_options.paper, m_options.maxShadowPixels);
+  auto shadow = std::make_unique<Shadow>(m_options.bounds, m_options.paper, m_options.maxShadowPixels);
   if (!shadow->ok()) {
     m_shadowFailed = true;
     return false;
   }
   // Everything before this operation, drawn again onto the shadow.
-  plot::ReplayFeeder feeder(shadow->Output(), call, m_options.bounds);
+  ReplayFeeder feeder(shadow->Output(), call, m_options.bounds);
   try {
     m_options.replay(feeder);
-  } catch (const plot::ReplayFeeder::Stop&) {
+  } catch (const ReplayFeeder::Stop&) {
   }
   m_shadow = std::move(shadow);
   return true;
@@ -255,12 +253,12 @@ void PlotOutput::SetClip(const emf::Clip& clip) {
     if (!coversPage) m_wantClip.push_back(std::move(rects));
   }
   for (const auto& area : clip.paths) {
-    std::vector<Outline> outlines = plot::Outlines(area->path, m_options.flatness, page);
+    std::vector<Outline> outlines = Outlines(area->path, m_options.flatness, page);
     if (outlines.empty()) {
       m_clipEmpty = true;
       return;
     }
-    if (area->rule == emf::FillRule::kEvenOdd) plot::OrientForNonZero(outlines);
+    if (area->rule == emf::FillRule::kEvenOdd) OrientForNonZero(outlines);
     m_clipBox = Intersect(m_clipBox, DotsAround(area->path.Bounds(), 1));
     m_wantClip.push_back(std::move(outlines));
   }
@@ -353,7 +351,7 @@ void PlotOutput::DrawText(const emf::TextRun& run) {
   Begin();
   if (emf::Output* shadow = ShadowOutput()) shadow->DrawText(run);
   if (m_clipEmpty) return;
-  const emf::Path outlines = plot::TextOutlines(run);
+  const emf::Path outlines = TextOutlines(run);
   if (outlines.Empty()) return;
   FillSolid(outlines, emf::FillRule::kNonZero, run.color);
 }
@@ -429,7 +427,7 @@ void PlotOutput::FillWith(const emf::Path& path, emf::FillRule rule, const emf::
 }
 
 void PlotOutput::FillSolid(const emf::Path& path, emf::FillRule rule, uint32_t colour) {
-  const std::vector<Figure> figures = plot::FillFigures(path, Page());
+  const std::vector<Figure> figures = FillFigures(path, Page());
   if (figures.empty()) return;
   SyncClip();
   emf::Brush brush;
@@ -468,7 +466,7 @@ void PlotOutput::FillHatch(const emf::Path& path, emf::FillRule rule, const emf:
   }
   if (brush.background) FillSolid(path, rule, *brush.background);
   const emf::Path flat = path.Flattened(m_options.flatness);
-  const auto segments = plot::HatchSegments(flat, rule, brush.hatch, brush.tileSpace, Page());
+  const auto segments = HatchSegments(flat, rule, brush.hatch, brush.tileSpace, Page());
   if (segments.empty()) return;
   SyncClip();
   SelectBrush(brush, brush.color);
@@ -480,7 +478,7 @@ void PlotOutput::FillHatch(const emf::Path& path, emf::FillRule rule, const emf:
   pen.elpColor = brush.color & 0x00FFFFFF;
   SelectPen(pen);
   for (const auto& [a, b] : segments) {
-    const DevicePoint line[2] = {plot::ToDot(a), plot::ToDot(b)};
+    const DevicePoint line[2] = {ToDot(a), ToDot(b)};
     m_device.Polyline(line);
   }
 }
@@ -495,9 +493,9 @@ void PlotOutput::FillPattern(const emf::Path& path, emf::FillRule rule, const em
   }
   const RECT dest = Intersect(Intersect(DotsAround(path.Bounds(), 0), m_options.bounds), m_clipBox);
   if (EmptyRect(dest)) return;
-  std::vector<Outline> outlines = plot::Outlines(path, m_options.flatness, Page());
+  std::vector<Outline> outlines = Outlines(path, m_options.flatness, Page());
   if (outlines.empty()) return;
-  if (rule == emf::FillRule::kEvenOdd) plot::OrientForNonZero(outlines);
+  if (rule == emf::FillRule::kEvenOdd) OrientForNonZero(outlines);
   // One image pixel per tile pixel, or per dot when tiles are drawn smaller.
   const double w = dest.right - dest.left, h = dest.bottom - dest.top;
   double step = std::max(1.0, emf::MeanScale(brush.tileSpace));
@@ -520,7 +518,7 @@ void PlotOutput::FillPattern(const emf::Path& path, emf::FillRule rule, const em
 }
 
 void PlotOutput::Stroke(const emf::Path& path, const PenRecord& pen) {
-  const std::vector<Figure> figures = plot::StrokeFigures(path, Page());
+  const std::vector<Figure> figures = StrokeFigures(path, Page());
   if (figures.empty()) return;
   SyncClip();
   SelectPen(pen);
@@ -587,7 +585,7 @@ void PlotOutput::PlotImage(const emf::ImageDraw& draw, bool invert) {
   if (EmptyRect(dest)) return;
   emf::Path edges = area;
   edges.Transform({1, 0, 0, 1, 0.5, 0.5});
-  std::vector<Outline> outline = plot::Outlines(edges, m_options.flatness, Page());
+  std::vector<Outline> outline = Outlines(edges, m_options.flatness, Page());
   if (outline.empty()) return;
   const double w = dest.right - dest.left, h = dest.bottom - dest.top;
   double step = std::max(1.0, emf::MeanScale(m) / kMaxPixelsPerDot);
@@ -650,9 +648,9 @@ void PlotOutput::PlotPiece(const RectD& deviceBounds) {
 void PlotOutput::FlushPieces() {
   if (!m_hasPending) return;
   m_hasPending = false;
-  plot::Piece piece = m_shadow->Take(m_pending);
+  Piece piece = m_shadow->Take(m_pending);
   if (piece.pixels.empty()) return;
-  if (m_options.pieceReduction > 1) piece = plot::Reduced(piece, m_options.pieceReduction);
+  if (m_options.pieceReduction > 1) piece = Reduced(piece, m_options.pieceReduction);
   // Under the clip the operations had; where they had several, none: the
   // shadow holds, outside what they touched, what was there before.
   const ClipPaths saved = m_wantClip;
@@ -673,4 +671,4 @@ void PlotOutput::WithExtraClip(std::vector<Outline> outlines, Draw&& draw) {
   m_wantClip = saved;
 }
 
-}  // namespace vex::host
+}  // namespace plot

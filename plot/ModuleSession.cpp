@@ -1,4 +1,4 @@
-#include "host/ModuleSession.h"
+#include "plot/ModuleSession.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include "platform/win/Profile.h"
 #include "platform/win/WideText.h"
 
-namespace vex::host {
+namespace plot {
 namespace {
 namespace fs = std::filesystem;
 
@@ -218,4 +218,4 @@ DriverInfo ModuleSession::InfoFor(const HT_Driver* driver) const {
   return info;
 }
 
-}  // namespace vex::host
+}  // namespace plot

@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "host/tests/PlotTestSupport.h"
 #include "platform/emf/EmfRecords.h"
 #include "platform/emf/Fonts.h"
+#include "plot/tests/PlotTestSupport.h"
 #include "tests/fixtures/Ghostscript.h"
 
 namespace {
@@ -18,7 +18,7 @@ using plottest::Count;
 using plottest::PlotTest;
 using plottest::Rectangle;
 using plottest::Solid;
-using vex::host::PlotOutput;
+using plot::PlotOutput;
 
 constexpr uint32_t kRed = 0x000000FF, kBlue = 0x00FF0000, kWhite = 0x00FFFFFF;
 
@@ -236,7 +236,7 @@ fixtures::Rgb DotAt(const fixtures::Image& image, double x, double y) {
 class ShadowPlotTest : public PlotTest {
  protected:
   std::optional<fixtures::Image> PlotReplayed(const std::function<void(emf::Output&)>& play, size_t pieces) {
-    vex::host::PlotOutputOptions options;
+    plot::PlotOutputOptions options;
     options.replay = play;
     PlotOutput::Counts counts;
     const std::string page = Page(play, options, &counts);

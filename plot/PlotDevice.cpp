@@ -1,10 +1,10 @@
-#include "host/PlotDevice.h"
+#include "plot/PlotDevice.h"
 
 #include <limits>
 
-#include "host/ModuleSession.h"
+#include "plot/ModuleSession.h"
 
-namespace vex::host {
+namespace plot {
 namespace {
 
 int32_t Count(size_t n) {
@@ -122,4 +122,4 @@ int32_t PlotDevice::PlayMetafile(HENHMETAFILE metafile, const double* xform6, co
   return fn ? fn(&m_device, metafile, xform6, &destination) : 0;
 }
 
-}  // namespace vex::host
+}  // namespace plot

@@ -1,11 +1,11 @@
-#include "host/PlotShadow.h"
+#include "plot/PlotShadow.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/emf/RasterOutput.h"
 
-namespace vex::host::plot {
+namespace plot {
 namespace {
 
 using emf::Matrix;
@@ -156,4 +156,4 @@ Piece Shadow::Take(const RECT& dots) const {
   return piece;
 }
 
-}  // namespace vex::host::plot
+}  // namespace plot
