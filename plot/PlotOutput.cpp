@@ -8,6 +8,7 @@
 #include "platform/emf/EmfRecords.h"
 #include "platform/emf/Player.h"
 #include "plot/PlotShadow.h"
+#include "plot/Resample.h"
 
 namespace plot {
 namespace {
@@ -16,11 +17,6 @@ using emf::PointD;
 using emf::RectD;
 
 constexpr uint32_t R2_NOTCOPYPEN = 4;
-// Bitmaps are plotted at no more than this many pixels per dot of their
-// destination in either direction; a larger source is averaged down.
-constexpr double kMaxPixelsPerDot = 2;
-// Images made here (pattern tiles, resampled bitmaps) stay below this.
-constexpr double kMaxMadePixels = 1 << 22;
 
 uint32_t Invert(uint32_t colour) { return ~colour & 0x00FFFFFF; }
 
@@ -56,13 +52,6 @@ bool Opaque(const emf::ImageDraw& draw) {
 
 bool PartlyDrawn(const emf::Image& image) {
   return std::find(image.drawn.begin(), image.drawn.end(), uint8_t{0}) != image.drawn.end();
-}
-
-// The pixel of the image at integer image coordinates; black outside, as
-// GDI reads beyond a source.
-uint32_t PixelAt(const emf::Image& image, int64_t x, int64_t y) {
-  if (x < 0 || y < 0 || x >= image.width || y >= image.height) return 0;
-  return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
 }
 
 }  // namespace
@@ -496,25 +485,8 @@ void PlotOutput::FillPattern(const emf::Path& path, emf::FillRule rule, const em
   std::vector<Outline> outlines = Outlines(path, m_options.flatness, Page());
   if (outlines.empty()) return;
   if (rule == emf::FillRule::kEvenOdd) OrientForNonZero(outlines);
-  // One image pixel per tile pixel, or per dot when tiles are drawn smaller.
-  const double w = dest.right - dest.left, h = dest.bottom - dest.top;
-  double step = std::max(1.0, emf::MeanScale(brush.tileSpace));
-  if (w * h / (step * step) > kMaxMadePixels) step = std::sqrt(w * h / kMaxMadePixels);
-  const auto gw = static_cast<int32_t>(std::max(1.0, std::ceil(w / step)));
-  const auto gh = static_cast<int32_t>(std::max(1.0, std::ceil(h / step)));
-  std::vector<uint32_t> pixels(static_cast<size_t>(gw) * static_cast<size_t>(gh));
-  for (int32_t y = 0; y < gh; ++y) {
-    for (int32_t x = 0; x < gw; ++x) {
-      // The grid pixel's centre in device space (pixel centres on integers).
-      const PointD device{dest.left + (x + 0.5) * w / gw - 0.5, dest.top + (y + 0.5) * h / gh - 0.5};
-      const PointD t = emf::Apply(toTile, device);
-      const auto tx = static_cast<int64_t>(std::floor(t.x)), ty = static_cast<int64_t>(std::floor(t.y));
-      const int64_t mx = ((tx % tile->width) + tile->width) % tile->width;
-      const int64_t my = ((ty % tile->height) + tile->height) % tile->height;
-      pixels[static_cast<size_t>(y) * static_cast<size_t>(gw) + static_cast<size_t>(x)] = PixelAt(*tile, mx, my);
-    }
-  }
-  WithExtraClip(std::move(outlines), [&] { PlotPixels(pixels, gw, gh, dest); });
+  const Pixels tiles = TiledPixels(*tile, brush.tileSpace, toTile, dest);
+  WithExtraClip(std::move(outlines), [&] { PlotPixels(tiles.pixels, tiles.width, tiles.height, dest); });
 }
 
 void PlotOutput::Stroke(const emf::Path& path, const PenRecord& pen) {
@@ -545,30 +517,10 @@ void PlotOutput::PlotImage(const emf::ImageDraw& draw, bool invert) {
     if (dest.right == dest.left) ++dest.right;
     if (dest.bottom == dest.top) ++dest.bottom;
     const bool mirrorX = m.m11 < 0, mirrorY = m.m22 < 0;
-    const auto cw = static_cast<int64_t>(x1 - x0), ch = static_cast<int64_t>(y1 - y0);
-    // Far more pixels than dots are averaged down in whole blocks.
-    const double dw = dest.right - dest.left, dh = dest.bottom - dest.top;
-    const auto block = static_cast<int64_t>(
-        std::max(1.0, std::floor(std::min(static_cast<double>(cw) / (kMaxPixelsPerDot * dw),
-                                          static_cast<double>(ch) / (kMaxPixelsPerDot * dh)))));
-    const int64_t gw = (cw + block - 1) / block, gh = (ch + block - 1) / block;
-    std::vector<uint32_t> pixels(static_cast<size_t>(gw * gh));
-    for (int64_t gy = 0; gy < gh; ++gy) {
-      for (int64_t gx = 0; gx < gw; ++gx) {
-        uint32_t r = 0, g = 0, bl = 0, n = 0;
-        for (int64_t by = gy * block; by < std::min(ch, (gy + 1) * block); ++by) {
-          for (int64_t bx = gx * block; bx < std::min(cw, (gx + 1) * block); ++bx) {
-            const int64_t sx = static_cast<int64_t>(x0) + (mirrorX ? cw - 1 - bx : bx);
-            const int64_t sy = static_cast<int64_t>(y0) + (mirrorY ? ch - 1 - by : by);
-            const uint32_t p = PixelAt(image, sx, sy);
-            r += (p >> 16) & 0xFF, g += (p >> 8) & 0xFF, bl += p & 0xFF, ++n;
-          }
-        }
-        const uint32_t avg = ((r / n) << 16) | ((g / n) << 8) | (bl / n);
-        pixels[static_cast<size_t>(gy * gw + gx)] = avg ^ flip;
-      }
-    }
-    PlotPixels(pixels, static_cast<int32_t>(gw), static_cast<int32_t>(gh), dest);
+    const Pixels pixels = AveragedPixels(image, static_cast<int64_t>(x0), static_cast<int64_t>(y0),
+                                         static_cast<int64_t>(x1 - x0), static_cast<int64_t>(y1 - y0), dest, mirrorX,
+                                         mirrorY, flip);
+    PlotPixels(pixels.pixels, pixels.width, pixels.height, dest);
     return;
   }
   // Rotated or sheared: resampled onto the page's axes, clipped to the
@@ -587,24 +539,8 @@ void PlotOutput::PlotImage(const emf::ImageDraw& draw, bool invert) {
   edges.Transform({1, 0, 0, 1, 0.5, 0.5});
   std::vector<Outline> outline = Outlines(edges, m_options.flatness, Page());
   if (outline.empty()) return;
-  const double w = dest.right - dest.left, h = dest.bottom - dest.top;
-  double step = std::max(1.0, emf::MeanScale(m) / kMaxPixelsPerDot);
-  step = std::min(step, std::max(1.0, emf::MeanScale(m)));
-  if (w * h / (step * step) > kMaxMadePixels) step = std::sqrt(w * h / kMaxMadePixels);
-  const auto gw = static_cast<int32_t>(std::max(1.0, std::ceil(w / step)));
-  const auto gh = static_cast<int32_t>(std::max(1.0, std::ceil(h / step)));
-  std::vector<uint32_t> pixels(static_cast<size_t>(gw) * static_cast<size_t>(gh));
-  for (int32_t y = 0; y < gh; ++y) {
-    for (int32_t x = 0; x < gw; ++x) {
-      const PointD device{dest.left + (x + 0.5) * w / gw - 0.5, dest.top + (y + 0.5) * h / gh - 0.5};
-      const PointD u = emf::Apply(inverse, device);
-      const uint32_t p = (u.x >= s.left && u.x < s.right && u.y >= s.top && u.y < s.bottom)
-                             ? PixelAt(image, static_cast<int64_t>(std::floor(u.x)), static_cast<int64_t>(std::floor(u.y)))
-                             : 0x00FFFFFF;
-      pixels[static_cast<size_t>(y) * static_cast<size_t>(gw) + static_cast<size_t>(x)] = p ^ flip;
-    }
-  }
-  WithExtraClip(std::move(outline), [&] { PlotPixels(pixels, gw, gh, dest); });
+  const Pixels pixels = ResampledPixels(image, m, inverse, s, dest, flip);
+  WithExtraClip(std::move(outline), [&] { PlotPixels(pixels.pixels, pixels.width, pixels.height, dest); });
 }
 
 void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const RECT& dest) {
