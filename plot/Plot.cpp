@@ -29,6 +29,31 @@ uint32_t PaperColour(uint32_t background) {
   return background & 0x00FFFFFF;
 }
 
+// A plot device attached to a driver that holds the plot's settings record
+// (the stored or default one with the plot's changes, handed over before the
+// attach), and the page it gives. Refused when the paper asked for is not in
+// the driver's paper list.
+struct StartedDevice {
+  DriverSettings settings;
+  std::unique_ptr<PlotDevice> device;
+  PageGeometry page;
+};
+
+StartedDevice StartDevice(HT_Driver* driver, const SettingsChanges& changes, std::u16string outputName,
+                          const std::function<void(const std::string&)>& warning) {
+  StartedDevice started;
+  std::string why;
+  started.settings = StartingSettings(driver, &why);
+  if (!why.empty() && warning) warning(why);
+  ApplyChanges(started.settings, changes);
+  InstallSettings(driver, started.settings);
+  started.device = std::make_unique<PlotDevice>(driver, std::move(outputName));
+  started.page = started.device->Geometry();
+  if (changes.paperNumber && CurrentSettings(driver).paperNumber != *changes.paperNumber)
+    throw HostError("paper " + std::to_string(*changes.paperNumber) + " is not in the driver's paper list");
+  return started;
+}
+
 }  // namespace
 
 Placement PlaceDrawing(const emf::Header& header, double width, double height, double dpiX, double dpiY, bool fit) {
@@ -59,16 +84,7 @@ Placement PlaceDrawing(const emf::Header& header, double width, double height, d
 
 PageGeometry DriverPage(HT_Driver* driver, const SettingsChanges& changes,
                         const std::function<void(const std::string&)>& warning) {
-  std::string why;
-  DriverSettings settings = StartingSettings(driver, &why);
-  if (!why.empty() && warning) warning(why);
-  ApplyChanges(settings, changes);
-  InstallSettings(driver, settings);
-  PlotDevice device(driver, u"");
-  const PageGeometry page = device.Geometry();
-  if (changes.paperNumber && CurrentSettings(driver).paperNumber != *changes.paperNumber)
-    throw HostError("paper " + std::to_string(*changes.paperNumber) + " is not in the driver's paper list");
-  return page;
+  return StartDevice(driver, changes, u"", warning).page;
 }
 
 PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
@@ -81,19 +97,13 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   }
   report.inputBytes = metafile->bytes().size();
 
-  std::string why;
-  DriverSettings settings = StartingSettings(driver, &why);
-  Warn(request, why);
-  ApplyChanges(settings, request.changes);
-  InstallSettings(driver, settings);
-
   // The stream outlives the device: the driver's context points at it.
   FileStream stream;
-  PlotDevice device(driver, win::Utf8ToUtf16(request.output));
-  report.page = device.Geometry();
+  const StartedDevice started = StartDevice(driver, request.changes, win::Utf8ToUtf16(request.output), request.warning);
+  PlotDevice& device = *started.device;
+  const DriverSettings& settings = started.settings;
+  report.page = started.page;
   const PageGeometry& page = report.page;
-  if (request.changes.paperNumber && CurrentSettings(driver).paperNumber != *request.changes.paperNumber)
-    throw HostError("paper " + std::to_string(*request.changes.paperNumber) + " is not in the driver's paper list");
   if (page.width <= 0 || page.height <= 0 || page.dpiX <= 0 || page.dpiY <= 0)
     throw HostError("the driver's page has no printable area (" + std::to_string(page.width) + " x " +
                     std::to_string(page.height) + " dots)");
