@@ -10,10 +10,12 @@ packages=(
   libuemf-dev libcli11-dev
   ghostscript fonts-dejavu-core locales
   binutils file
-  # The desktop dialogs: Qt 5 Widgets, Wine's Tahoma (the classic dialog
-  # font's metrics) and CJK faces with their own forms for traditional and
-  # simplified Chinese and for Japanese.
-  qtbase5-dev fonts-wine fonts-arphic-uming fonts-ipafont-gothic
+  # The desktop dialogs: Qt 6 Widgets (the "Windows" style is built into
+  # them), Qt's platform plugins (the tests run on "offscreen", users on
+  # "xcb"), Wine's Tahoma (the classic dialog font's metrics) and CJK faces
+  # with their own forms for traditional and simplified Chinese and for
+  # Japanese.
+  qt6-base-dev qt6-qpa-plugins fonts-wine fonts-arphic-uming fonts-ipafont-gothic
   # Fuzzing (the fuzz preset: clang with libFuzzer) and the valgrind label.
   clang libclang-rt-14-dev valgrind
 )

@@ -119,23 +119,33 @@ bool ChoosePlatform(std::string& platform, std::string& why) {
   }
   if (!requested.empty() && requested != "xcb") return true;  // a platform of the user's choice
   if (!display.empty()) {
-    if (XDisplayAnswers(display)) return true;
-    why = "no display: the X display " + std::string(display) + " does not answer";
-    return false;
+    if (!XDisplayAnswers(display)) {
+      why = "no display: the X display " + std::string(display) + " does not answer";
+      return false;
+    }
+    // Qt 6 tries Wayland first wherever a Wayland session shows, and warns
+    // on the user's terminal when it cannot; X answers, so X it is unless
+    // Wayland would work.
+    if (requested.empty() && (!wayland.empty() || Env("XDG_SESSION_TYPE") == "wayland")) {
+      const Library& library = TheLibrary();
+      const bool waylandWorks = WaylandAnswers(wayland) && library.error.empty() && library.hasPlugin("wayland") != 0;
+      if (!waylandWorks) platform = "xcb";
+    }
+    return true;
   }
   if (requested.empty() && !wayland.empty()) {
     if (!WaylandAnswers(wayland)) {
       why = "no display: the Wayland display " + std::string(wayland) + " does not answer";
       return false;
     }
-    // Qt 5 starts on X by default; without X it needs its Wayland plugin.
+    // Without X, Qt needs its Wayland plugin.
     const Library& library = TheLibrary();
     if (!library.error.empty()) {
       why = library.error;
       return false;
     }
     if (library.hasPlugin("wayland") == 0) {
-      why = "no display: only Wayland is running and Qt's Wayland plugin (qtwayland5) is not installed";
+      why = "no display: only Wayland is running and Qt's Wayland plugin (qt6-wayland) is not installed";
       return false;
     }
     platform = "wayland";

@@ -1,6 +1,6 @@
 // Choosing the desktop backend: real windows on the user's display.
 //
-// The desktop backend lives in its own library, libvexuiqt.so (built with Qt 5
+// The desktop backend lives in its own library, libvexuiqt.so (built with Qt 6
 // Widgets), which this one loads only when asked, so the module, the
 // framework and everything that runs dialogs from scripts never need Qt.
 //

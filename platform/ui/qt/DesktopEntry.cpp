@@ -3,6 +3,7 @@
 // backend with the process's application object.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <cerrno>
 #include <memory>
@@ -27,7 +28,10 @@ class Desktop {
         m_argv[m_argc++] = m_platformOption.data();
         m_argv[m_argc++] = m_platform.data();
       }
-      QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+      // Qt 6 always scales by the screen's factor, and by default by its
+      // exact fraction (1.25, 1.5); whole factors keep the style's one-pixel
+      // bevels and lines sharp.
+      QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
       m_application = std::make_unique<QApplication>(m_argc, m_argv);
     }
     m_backend = std::make_unique<ui::desktop::QtBackend>();
@@ -53,7 +57,7 @@ extern "C" {
 
 VEX_EXPORT int VexUiQtHasPlatformPlugin(const char* name) {
   if (name == nullptr) return 0;
-  const QDir plugins(QLibraryInfo::location(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+  const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
   const QString pattern = QStringLiteral("libq") + QString::fromUtf8(name) + QStringLiteral("*.so");
   return plugins.entryList({pattern}, QDir::Files).isEmpty() ? 0 : 1;
 }

@@ -297,7 +297,7 @@ QWidget* DialogWindow::Make(Entry& entry, size_t index) {
           SyncControl(m_entries[index]);
         });
       }
-      QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this, index](int row) {
+      QObject::connect(combo, &QComboBox::activated, this, [this, index](int row) {
         m_session->UserSelect(*m_entries[index].control, row);
         SyncControl(m_entries[index]);
       });
@@ -442,7 +442,7 @@ void DialogWindow::SyncEditSelection(Entry& entry) {
     if (entry.edit->hasSelectedText()) entry.edit->deselect();
     return;
   }
-  const int length = entry.edit->text().size();
+  const int length = static_cast<int>(entry.edit->text().size());
   const int start = std::clamp(control.SelectionStart(), 0, length);
   const int end = std::clamp(control.SelectionEnd(), start, length);
   if (start == end) {

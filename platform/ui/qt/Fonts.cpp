@@ -14,8 +14,7 @@ const char* const kWineFontFolders[] = {"/usr/share/wine/fonts", "/usr/share/fon
                                         "/usr/lib/wine/fonts"};
 
 bool Installed(const QString& family) {
-  const QFontDatabase database;
-  return database.families().contains(family, Qt::CaseInsensitive);
+  return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
 }
 
 void LoadTahoma() {

@@ -29,6 +29,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 
@@ -106,6 +107,19 @@ void Reactivate(QWidget* owner) {
   QApplication::setActiveWindow(owner);
 }
 
+// A modal window of Qt's own (a message box, the file dialog) takes the
+// keyboard once its loop shows it, as a window manager would give it; the
+// offscreen platform of Qt 6 gives it to nobody, and the file dialog's name
+// field then types without focus (and keeps a selection of every folder of a
+// typed path).
+void ActivateWhenShown(QDialog& dialog) {
+  QTimer::singleShot(0, &dialog, [&dialog] {
+    if (!dialog.isVisible()) return;
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+  });
+}
+
 }  // namespace
 
 QtBackend::QtBackend() {
@@ -180,6 +194,7 @@ int QtBackend::MessageBox(const MessageBoxRequest& request) {
   QPushButton* ok = box.addButton(ToQt(OkButtonText(request.language)), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
+  ActivateWhenShown(box);
   box.exec();
   box.hide();
   Reactivate(owner);
@@ -221,6 +236,7 @@ std::optional<std::u16string> QtBackend::ChooseFile(const FileDialogRequest& req
     const int total = std::max(splitter->width(), 600);
     splitter->setSizes({total / 5, total - total / 5});
   }
+  ActivateWhenShown(dialog);
   const int answer = dialog.exec();
   dialog.hide();
   Reactivate(owner);

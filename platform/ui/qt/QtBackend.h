@@ -1,5 +1,5 @@
 // The desktop backend: the framework's dialogs, message boxes and file
-// dialogs as Qt 5 widgets in the "Windows" style.
+// dialogs as Qt 6 widgets in the "Windows" style.
 //
 // Contracts (beyond Backend's):
 // - Needs a QApplication, created before the backend on the thread that runs
@@ -17,6 +17,8 @@
 //   filters, each shown by its description, "*.*" matching every file; it
 //   asks about overwriting only for OFN_OVERWRITEPROMPT, and answers the
 //   absolute path of the file chosen or typed, without adding an extension.
+// - A message box or a file dialog takes the keyboard as it shows, as a
+//   dialog does.
 // - WindowOf and WidgetOf give tests (and nothing else) the widgets of a
 //   running dialog; null when it does not show.
 #pragma once

@@ -9,7 +9,7 @@
 namespace ui::desktop {
 
 inline QString ToQt(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<int>(text.size()));
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 inline std::u16string FromQt(const QString& text) {
@@ -20,7 +20,7 @@ inline std::u16string FromQt(const QString& text) {
 inline QString WithoutMnemonics(const QString& text) {
   QString shown;
   shown.reserve(text.size());
-  for (int i = 0; i < text.size(); ++i) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
     shown += text[i];
   }

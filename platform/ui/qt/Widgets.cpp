@@ -62,7 +62,7 @@ void UpDown::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     return;
   }
-  m_pressed = ArrowRect(+1).contains(event->pos()) ? +1 : -1;
+  m_pressed = ArrowRect(+1).contains(event->position().toPoint()) ? +1 : -1;
   update();
   m_repeat.setInterval(kFirstRepeatMs);
   m_repeat.start();

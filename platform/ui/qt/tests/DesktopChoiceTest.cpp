@@ -68,9 +68,15 @@ std::string Choice(const Environment& environment, const std::string& runtimeDir
   return ui::DesktopAvailable(&why) ? "available" : why;
 }
 
-// A display number that nothing listens on, and its X socket's abstract name.
-constexpr const char* kFreeDisplay = ":93";
-constexpr const char* kFreeSocket = "@/tmp/.X11-unix/X93";
+// A display number that nothing listens on, and its X socket's abstract
+// name. Abstract names are the machine's, not the process's: the number is
+// this process's own, as the cases run in parallel processes (and other
+// builds' tests may run beside them) and one binds the socket that another
+// expects nobody to answer.
+const std::string kFreeNumber = std::to_string(1000 + getpid() % 50000);
+const std::string kFreeDisplayName = ":" + kFreeNumber;
+const char* const kFreeDisplay = kFreeDisplayName.c_str();
+const std::string kFreeSocket = "@/tmp/.X11-unix/X" + kFreeNumber;
 
 TEST(DesktopChoice, WithoutADisplayTheUserIsToldWhy) {
   const struct {
@@ -81,7 +87,7 @@ TEST(DesktopChoice, WithoutADisplayTheUserIsToldWhy) {
       {{"xcb", "", ""}, "no display: DISPLAY is not set"},
       {{"offscreen", ":0", ""}, "QT_QPA_PLATFORM=offscreen shows no windows that a user could see"},
       {{"minimal:enable_fonts", ":0", ""}, "QT_QPA_PLATFORM=minimal shows no windows that a user could see"},
-      {{"", kFreeDisplay, ""}, "no display: the X display :93 does not answer"},
+      {{"", kFreeDisplay, ""}, "no display: the X display " + kFreeDisplayName + " does not answer"},
       {{"", "nonsense", ""}, "no display: the X display nonsense does not answer"},
       {{"", "", "wayland-93"}, "no display: the Wayland display wayland-93 does not answer"},
       {{"wayland", "", ""}, "no display: the Wayland display wayland-0 does not answer"},
@@ -95,7 +101,7 @@ TEST(DesktopChoice, WithoutADisplayTheUserIsToldWhy) {
 TEST(DesktopChoice, ADisplayThatAnswersIsTaken) {
   const Listener x(kFreeSocket);
   EXPECT_EQ(Choice({"", kFreeDisplay, ""}), "available");
-  EXPECT_EQ(Choice({"", "unix:93.0", ""}), "available");
+  EXPECT_EQ(Choice({"", ("unix" + kFreeDisplayName + ".0").c_str(), ""}), "available");
   EXPECT_EQ(Choice({"xcb", kFreeDisplay, "wayland-93"}), "available");
   // A display on another machine, or a platform of the user's choosing,
   // is taken on trust.
@@ -106,16 +112,16 @@ TEST(DesktopChoice, ADisplayThatAnswersIsTaken) {
 TEST(DesktopChoice, WaylandAloneNeedsQtsWaylandPlugin) {
   const fixtures::TempDir runtime;
   const Listener wayland((runtime.Path() / "wayland-93").string());
-  // Debian's qtwayland5 puts its plugins beside the others.
+  // Debian's qt6-wayland puts its plugins beside the others.
   bool plugin = false;
   std::error_code error;
   for (const auto& entry :
-       std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms", error))
+       std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms", error))
     plugin = plugin || entry.path().filename().string().starts_with("libqwayland");
   EXPECT_EQ(Choice({"wayland", "", "wayland-93"}, runtime.Path().string()), "available");
   EXPECT_EQ(Choice({"", "", "wayland-93"}, runtime.Path().string()),
             plugin ? "available"
-                   : "no display: only Wayland is running and Qt's Wayland plugin (qtwayland5) is not installed");
+                   : "no display: only Wayland is running and Qt's Wayland plugin (qt6-wayland) is not installed");
 }
 
 TEST(DesktopChoice, UnavailableLeavesTheBackendAlone) {

@@ -108,7 +108,7 @@ void CheckLayout(const Window& window, const Language& language) {
         const bool ideographic = c.unicode() >= 0x2E80;
         const bool found = ideographic ? cjk.isValid() && cjk.supportsCharacter(c)
                                        : latin.supportsCharacter(c) || (cjk.isValid() && cjk.supportsCharacter(c));
-        EXPECT_TRUE(found) << "control " << id << ": no glyph for U+" << std::hex << c.unicode();
+        EXPECT_TRUE(found) << "control " << id << ": no glyph for U+" << std::hex << static_cast<unsigned>(c.unicode());
       }
     }
     if (dynamic_cast<QGroupBox*>(child) == nullptr) placed.emplace_back(child, child->geometry());
