@@ -16,6 +16,9 @@ packages=(
   # with their own forms for traditional and simplified Chinese and for
   # Japanese.
   qt6-base-dev qt6-qpa-plugins fonts-wine fonts-arphic-uming fonts-ipafont-gothic
+  # The manual page's test reads the page as man does (groff); the shell
+  # completion's tests run bash's and zsh's completion functions.
+  groff-base bash zsh
   # Fuzzing (the fuzz preset: clang with libFuzzer) and the valgrind label.
   clang libclang-rt-14-dev valgrind
 )

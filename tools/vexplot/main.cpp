@@ -9,10 +9,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/vexplot/Commands.h"
+#include "tools/vexplot/SelfDescription.h"
 
 #ifndef VEXPLOT_VERSION
 #define VEXPLOT_VERSION "0"
@@ -139,6 +141,7 @@ int main(int argc, char** argv) {
   propertiesCommand->add_flag("--report", properties.report, "Print what the scripted dialog showed");
   propertiesCommand->allow_extras();
 
+  if (const std::optional<int> status = DescribeSelf(app, argc, argv)) return *status;
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
