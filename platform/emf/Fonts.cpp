@@ -223,6 +223,7 @@ std::map<Key, std::shared_ptr<const FontFace>>& Cache() {
 }  // namespace
 
 FontFace::~FontFace() {
+  if (m_units) cairo_scaled_font_destroy(m_units);
   if (m_measure) cairo_scaled_font_destroy(m_measure);
   if (m_face) cairo_font_face_destroy(m_face);
 }
@@ -312,6 +313,7 @@ std::shared_ptr<const FontFace> FindFace(const LogFont& font) {
   if (face->m_measure) {
     if (FT_Face ft = cairo_ft_scaled_font_lock_face(face->m_measure)) {
       double em = ft->units_per_EM > 0 ? ft->units_per_EM : 2048;
+      face->m_unitsPerEm = em;
       auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
       if (os2 && os2->version != 0xFFFF && (os2->usWinAscent + os2->usWinDescent) > 0) {
         face->m_ascent = os2->usWinAscent / em;
@@ -343,6 +345,16 @@ std::shared_ptr<const FontFace> FindFace(const LogFont& font) {
       cairo_ft_scaled_font_unlock_face(face->m_measure);
     }
   }
+  if (face->m_unitsPerEm > 0) {
+    cairo_matrix_t size, identity;
+    cairo_matrix_init_scale(&size, face->m_unitsPerEm, face->m_unitsPerEm);
+    cairo_matrix_init_identity(&identity);
+    face->m_units = cairo_scaled_font_create(face->m_face, &size, &identity, TextFontOptions());
+    if (cairo_scaled_font_status(face->m_units) != CAIRO_STATUS_SUCCESS) {
+      cairo_scaled_font_destroy(face->m_units);
+      face->m_units = nullptr;
+    }
+  }
   Cache().emplace(key, face);
   return face;
 }
@@ -358,49 +370,57 @@ const cairo_font_options_t* TextFontOptions() {
   return options;
 }
 
-Path GlyphOutlines(const TextRun& run) {
-  Path out;
-  const std::shared_ptr<const FontFace>& face = run.font.resolved;
-  const Matrix& size = run.glyphSpace;
-  double em = std::sqrt(std::fabs(Determinant(size)));
-  bool sane = IsFinite(size) && em > 1e-3 && em < 1.0e5;
-  if (face && face->cairoFace() && !run.glyphs.empty() && sane) {
-    // A recording surface has no extents: an image surface would cull the
-    // glyphs that lie outside it, and most of a page does.
+std::shared_ptr<const Path> FontFace::Outline(uint32_t glyph) const {
+  std::lock_guard<std::mutex> lock(m_outlineLock);
+  auto it = m_outlines.find(glyph);
+  if (it != m_outlines.end()) return it->second;
+  auto outline = std::make_shared<Path>();
+  if (m_units) {
+    // A recording surface has no extents, so nothing of the glyph is culled.
     cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_font_face(cr, face->cairoFace());
-    cairo_set_font_options(cr, TextFontOptions());
-    const Matrix& g = run.glyphSpace;
-    cairo_matrix_t fm{g.m11, g.m12, g.m21, g.m22, 0, 0};
-    cairo_set_font_matrix(cr, &fm);
-    std::vector<cairo_glyph_t> glyphs;
-    glyphs.reserve(run.glyphs.size());
-    for (size_t i = 0; i < run.glyphs.size() && i < run.origins.size(); ++i) {
-      const PointD& o = run.origins[i];
-      // cairo's fixed point reaches about 8 million; glyphs further off
-      // cannot be on any page.
-      if (std::isfinite(o.x) && std::isfinite(o.y) && std::fabs(o.x) < 4.0e6 && std::fabs(o.y) < 4.0e6)
-        glyphs.push_back({run.glyphs[i], o.x, o.y});
-    }
-    if (!glyphs.empty()) cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_set_scaled_font(cr, m_units);
+    cairo_glyph_t g{glyph, 0, 0};
+    cairo_glyph_path(cr, &g, 1);
     cairo_path_t* path = cairo_copy_path(cr);
+    const double unit = 1 / m_unitsPerEm;
+    auto at = [unit](const cairo_path_data_t& d) { return PointD{d.point.x * unit, d.point.y * unit}; };
     if (path->status == CAIRO_STATUS_SUCCESS) {
       for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
         const cairo_path_data_t* d = &path->data[i];
         switch (d->header.type) {
-          case CAIRO_PATH_MOVE_TO: out.MoveTo({d[1].point.x, d[1].point.y}); break;
-          case CAIRO_PATH_LINE_TO: out.LineTo({d[1].point.x, d[1].point.y}); break;
-          case CAIRO_PATH_CURVE_TO:
-            out.CubicTo({d[1].point.x, d[1].point.y}, {d[2].point.x, d[2].point.y}, {d[3].point.x, d[3].point.y});
-            break;
-          case CAIRO_PATH_CLOSE_PATH: out.Close(); break;
+          case CAIRO_PATH_MOVE_TO: outline->MoveTo(at(d[1])); break;
+          case CAIRO_PATH_LINE_TO: outline->LineTo(at(d[1])); break;
+          case CAIRO_PATH_CURVE_TO: outline->CubicTo(at(d[1]), at(d[2]), at(d[3])); break;
+          case CAIRO_PATH_CLOSE_PATH: outline->Close(); break;
         }
       }
     }
     cairo_path_destroy(path);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+  }
+  m_outlines.emplace(glyph, outline);
+  return outline;
+}
+
+Path GlyphOutlines(const TextRun& run) {
+  Path out;
+  const std::shared_ptr<const FontFace>& face = run.font.resolved;
+  const Matrix& size = run.glyphSpace;
+  // Each glyph's exact outline, scaled and placed in double precision: the
+  // device is where anything is rounded.
+  if (face && IsFinite(size) && MeanScale(size) > 1e-3) {
+    for (size_t i = 0; i < run.glyphs.size() && i < run.origins.size(); ++i) {
+      const PointD& o = run.origins[i];
+      if (!std::isfinite(o.x) || !std::isfinite(o.y)) continue;
+      Path glyph = *face->Outline(run.glyphs[i]);
+      Matrix place = size;
+      place.dx = o.x;
+      place.dy = o.y;
+      glyph.Transform(place);
+      out.Append(glyph);
+    }
   }
   out.Append(run.decorations);
   return out;

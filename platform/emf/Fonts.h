@@ -16,14 +16,17 @@
 //   glyph lookups all fail, so text is laid out but draws nothing.
 // - Faces are cached for the life of the process and shared; their cairo
 //   font face stays valid while the FontFace lives.
-// - Thread-safe: fontconfig and the cache are used under one lock.
+// - Thread-safe: fontconfig and the cache are used under one lock, each
+//   face's outlines under its own.
 #pragma once
 
 #include <cairo.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/emf/Output.h"
 #include "platform/emf/SymbolFonts.h"
@@ -74,6 +77,11 @@ class FontFace {
   uint32_t Glyph(char32_t c) const;
   // The advance of a glyph in em units.
   double Advance(uint32_t glyph) const;
+  // The outline of a glyph in em units (the em square is 1, y down, the
+  // origin on the baseline), unhinted at the face's own units, where it is
+  // exact: scaled from there it stays exact at any size. Empty for a glyph
+  // the face has not.
+  std::shared_ptr<const Path> Outline(uint32_t glyph) const;
 
  private:
   friend std::shared_ptr<const FontFace> FindFace(const LogFont& font);
@@ -83,6 +91,10 @@ class FontFace {
   Font m_info;
   cairo_font_face_t* m_face = nullptr;
   cairo_scaled_font_t* m_measure = nullptr;  // at kMeasureSize, unhinted
+  cairo_scaled_font_t* m_units = nullptr;    // one unit of the font's design a unit, unhinted
+  double m_unitsPerEm = 0;
+  mutable std::mutex m_outlineLock;
+  mutable std::unordered_map<uint32_t, std::shared_ptr<const Path>> m_outlines;
   double m_ascent = 0.9, m_descent = 0.2, m_averageWidth = 0.5;
   double m_underlinePosition = 0.1, m_underlineThickness = 0.05, m_strikeOutPosition = 0.3;
   bool m_symbol = false;

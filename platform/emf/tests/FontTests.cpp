@@ -10,6 +10,8 @@
 // (Liberation, URW base 35, DejaVu, Symbola).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/emf/Fonts.h"
@@ -139,6 +141,40 @@ TEST(Fonts, TextFontsReadTheirCharactersAsCharacters) {
   EXPECT_EQ(arial->symbolSet(), SymbolSet::kNone);
   EXPECT_NE(arial->Glyph(U'J'), 0u);
   EXPECT_NE(arial->Glyph(U'J'), arial->Glyph(0x263A));
+}
+
+// A glyph's outline at any size is its outline at one em, scaled: nothing
+// of it depends on the size it lands at (sizes FreeType cannot take, below
+// one pixel or beyond 65535, included), and its placement is kept to the
+// last bit, since rounding belongs to the device.
+TEST(Fonts, GlyphOutlinesAreExactAtAnySize) {
+  if (!Installed()) GTEST_SKIP() << "no fonts installed";
+  TextRun run;
+  run.font.resolved = FindFace(Named(u"Arial", 0x22));
+  run.glyphs = {run.font.resolved->Glyph(U'g')};
+  ASSERT_NE(run.glyphs[0], 0u);
+  const PointD origin{1234.25, -567.125};
+  run.origins = {origin};
+  run.glyphSpace = Matrix{1, 0, 0, 1, 0, 0};
+  const Path unit = GlyphOutlines(run);
+  ASSERT_GT(unit.Points().size(), 20u);
+  for (double em : {0.01, 0.4, 1.0, 16.0, 3000.0, 70000.0, 1.0e6}) {
+    SCOPED_TRACE(em);
+    // Sheared and mirrored as well: the em square as any affine map.
+    for (const Matrix& shape : {Matrix{em, 0, 0, em, 0, 0}, Matrix{em, 0, 0.3 * em, -0.5 * em, 0, 0}}) {
+      run.glyphSpace = shape;
+      const Path scaled = GlyphOutlines(run);
+      ASSERT_EQ(scaled.Verbs().size(), unit.Verbs().size());
+      auto a = unit.Points(), b = scaled.Points();
+      double worst = 0;
+      for (size_t i = 0; i < a.size(); ++i) {
+        const PointD u{a[i].x - origin.x, a[i].y - origin.y};
+        const PointD want = Apply(shape, u);
+        worst = std::max({worst, std::fabs(b[i].x - origin.x - want.x), std::fabs(b[i].y - origin.y - want.y)});
+      }
+      EXPECT_LE(worst, 1e-9 * std::max(1.0, em)) << "off by " << worst << " at an em of " << em;
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -155,6 +156,55 @@ TEST(PlayerFixtures, SymbolFontsShowTheirSymbols) {
     }
     EXPECT_GT(ink, 2000);
     EXPECT_LT(differing, ink / 20) << differing << " of " << ink << " inked pixels differ";
+  });
+}
+
+// A font one unit high under a scale of 16 draws what the font 16 units
+// high draws below it, both ending at their rules; the circle of 16-bit
+// Béziers in 1/16 pixel is round and hollow.
+TEST(PlayerFixtures, TinyUnitsUnderBigTransformsKeepTheirShapes) {
+  ForBothPictures("tiny-units", [](const Image& image) {
+    const double pixelsPerUnit = kDpi / 25.4 / 4;  // 4 reference pixels a millimetre
+    const double em = emffixtures::kTinyEm * pixelsPerUnit;
+    const std::vector<Box> rules = Rules(image);
+    ASSERT_EQ(rules.size(), 2u);
+    long inked[2] = {0, 0};
+    for (size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i == 0 ? "one unit under 16" : "sixteen units");
+      Box ink;
+      for (int y = rules[i].top; y <= rules[i].bottom; ++y)
+        for (int x = 0; x < rules[i].left - 1; ++x)
+          if (Dark(image.At(x, y))) ink.Add(x, y), ++inked[i];
+      ASSERT_FALSE(ink.Empty());
+      EXPECT_NEAR(ink.right, rules[i].left, 0.1 * em);
+    }
+    EXPECT_NEAR(static_cast<double>(inked[0]), static_cast<double>(inked[1]), 0.06 * static_cast<double>(inked[1]));
+
+    // The circle: blue ink around its centre, none inside. The triangle
+    // lies to the right of the middle between the two.
+    const auto blue = [](Rgb c) { return c.b > 120 && c.r < 100 && c.g < 100; };
+    const double apart = (emffixtures::kTinyCircle[0] + emffixtures::kTinyCircle[2] + emffixtures::kTinyTriangleLeft) / 2.0;
+    const double beyond = rules[1].left + (apart - emffixtures::kTinyRule) * pixelsPerUnit;
+    Box ring;
+    for (int y = rules[1].bottom + 2; y < image.height; ++y)
+      for (int x = 0; x < beyond; ++x)
+        if (blue(image.At(x, y))) ring.Add(x, y);
+    ASSERT_FALSE(ring.Empty());
+    const double diameter = 2 * emffixtures::kTinyCircle[2] * pixelsPerUnit;
+    EXPECT_NEAR(ring.right - ring.left, diameter, 5);
+    EXPECT_NEAR(ring.bottom - ring.top, diameter, 5);
+    const double cx = (ring.left + ring.right) / 2.0, cy = (ring.top + ring.bottom) / 2.0;
+    long inside = 0, left = 0, right = 0;
+    for (int y = ring.top; y <= ring.bottom; ++y) {
+      for (int x = ring.left; x <= ring.right; ++x) {
+        if (!blue(image.At(x, y)) && !Dark(image.At(x, y))) continue;
+        if (std::hypot(x - cx, y - cy) < diameter / 2 - 6) ++inside;
+        (x < cx ? left : right) += 1;
+      }
+    }
+    EXPECT_EQ(inside, 0) << "ink inside the circle";
+    EXPECT_NEAR(static_cast<double>(left), static_cast<double>(right), 0.05 * static_cast<double>(left + right))
+        << "the circle's halves differ";
   });
 }
 
