@@ -243,6 +243,12 @@ uint32_t FontFace::Glyph(char32_t c) const {
     uint32_t g = CharGlyph(c);
     // Symbol-encoded faces keep their glyphs at U+F020..U+F0FF.
     if (g == 0 && m_symbol && c < 0x100) g = CharGlyph(0xF000 | c);
+    // A face that keeps a symbol font's glyphs at its codes has a real
+    // character (an alpha written as U+03B1) at the code it has there.
+    for (int byte = 0x20; g == 0 && m_byCode && byte <= 0xFF; ++byte)
+      for (bool alternative : {false, true})
+        if (SymbolToUnicode(m_symbolSet, static_cast<uint8_t>(byte), alternative) == c)
+          g = CharGlyph(static_cast<char32_t>(byte));
     return g;
   }
   if (m_symbol) {

@@ -130,6 +130,8 @@ TEST(Fonts, SymbolFontsShowTheirSymbols) {
   auto symbol = FindFace(Named(u"Symbol", 0, 400, false, 2));
   EXPECT_EQ(symbol->Glyph(U'a'), symbol->Glyph(0xF061));
   EXPECT_NEAR(symbol->Advance(symbol->Glyph(U'a')) * 1000, 631, 1.5);
+  EXPECT_EQ(symbol->Glyph(0x03B1), symbol->Glyph(U'a'));  // an alpha written as the character
+  EXPECT_EQ(symbol->Glyph(0x2206), symbol->Glyph(U'D'));  // the increment sign beside the Delta
   // Real characters in a symbol font's text are drawn as they are.
   auto wingdings = FindFace(Named(u"Wingdings"));
   EXPECT_EQ(wingdings->Glyph(0x263A), FindFace(Named(u"Symbola"))->Glyph(0x263A));
