@@ -12,7 +12,7 @@ packages=(
   # Metric-compatible faces for the common Windows families (Ghostscript
   # brings the URW base 35 for the PostScript ones) and a face with the
   # characters of the symbol fonts.
-  fonts-liberation2 fonts-urw-base35 fonts-symbola
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-urw-base35 fonts-symbola
   binutils file
   # The desktop dialogs: Qt 5 Widgets, Wine's Tahoma (the classic dialog
   # font's metrics) and CJK faces with their own forms for traditional and

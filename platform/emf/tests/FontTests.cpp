@@ -7,7 +7,7 @@
 // Schoolbook AFMs), in thousandths of the em: a face found for Arial must
 // lay "Ham " out as Helvetica does, else text runs longer or shorter than
 // its author saw it. The faces expected are those scripts/setup.sh installs
-// (Liberation, URW base 35, DejaVu, Symbola).
+// (Liberation, Carlito, Caladea, URW base 35, DejaVu, Symbola).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +55,8 @@ TEST(Fonts, NamedFamiliesComeOutInTheirMetricCompatibleFaces) {
       {u"Courier", 0x31, "Nimbus Mono PS", {600, 600, 600, 600}},
       {u"Palatino Linotype", 0x12, "P052", {}},
       {u"Century Schoolbook", 0x12, "C059", {833, 556, 889, 278}},
+      {u"Calibri", 0x22, "Carlito", {}},
+      {u"Cambria", 0x12, "Caladea", {}},
       // Symbol's codes: 'H' is Eta, 'a' alpha, 'm' mu.
       {u"Symbol", 0x12, "Standard Symbols PS", {722, 631, 576, 250}},
       // No such face here: a generic one by what is known of the face, then
