@@ -9,6 +9,10 @@ packages=(
   libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libpng-dev libjpeg-dev
   libuemf-dev libcli11-dev
   ghostscript fonts-dejavu-core locales
+  # Metric-compatible faces for the common Windows families (Ghostscript
+  # brings the URW base 35 for the PostScript ones) and a face with the
+  # characters of the symbol fonts.
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-urw-base35 fonts-symbola
   binutils file
   # The desktop dialogs: Qt 6 Widgets (the "Windows" style is built into
   # them), Qt's platform plugins (the tests run on "offscreen", users on

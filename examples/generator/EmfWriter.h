@@ -90,6 +90,32 @@ class EmfWriter {
     End();
     return index;
   }
+  // A font with every LOGFONT field the face choice reads.
+  struct LogFont {
+    int32_t height = 0;
+    int32_t width = 0;
+    int32_t escapement = 0;
+    int32_t weight = 400;
+    bool italic = false;
+    uint8_t charSet = 1;         // DEFAULT_CHARSET
+    uint8_t pitchAndFamily = 0;  // DEFAULT_PITCH | FF_DONTCARE
+    std::u16string_view face;
+  };
+  uint32_t CreateFont(const LogFont& font) {
+    const uint32_t index = NextHandle();
+    Begin(82);
+    U32(index);
+    I32(font.height);
+    I32(font.width);
+    I32(font.escapement);
+    I32(font.escapement);
+    I32(font.weight);
+    Byte(font.italic ? 1 : 0), Byte(0), Byte(0), Byte(font.charSet);
+    Byte(0), Byte(0), Byte(4), Byte(font.pitchAndFamily);
+    for (size_t i = 0; i < 32; ++i) U16(i < font.face.size() ? font.face[i] : 0);
+    End();
+    return index;
+  }
   void Select(uint32_t handle) { Simple(37, handle); }
   void Delete(uint32_t handle) { Simple(40, handle); }
 
@@ -106,6 +132,12 @@ class EmfWriter {
   void SetBkColor(uint32_t colour) { Simple(25, colour); }
   void SaveDC() { Begin(33), End(); }
   void RestoreDC(int32_t relative = -1) { Simple(34, static_cast<uint32_t>(relative)); }
+  // XFORM order: eM11, eM12, eM21, eM22, eDx, eDy.
+  void SetWorldTransform(float m11, float m12, float m21, float m22, float dx, float dy) {
+    Begin(35);
+    F32(m11), F32(m12), F32(m21), F32(m22), F32(dx), F32(dy);
+    End();
+  }
   void IntersectClipRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { Box(30, left, top, right, bottom); }
 
   // --- Drawing. ---
@@ -117,6 +149,15 @@ class EmfWriter {
   // From the current position on.
   void PolylineTo(const std::vector<Point>& points) { Poly(6, points); }
   void PolyBezierTo(const std::vector<Point>& points) { Poly(5, points); }
+  // The 16-bit forms (PolyBezier16 85, Polygon16 86, Polyline16 87,
+  // PolyBezierTo16 88, PolylineTo16 89).
+  void Poly16(uint32_t type, const std::vector<Point>& points) {
+    Begin(type);
+    Bounds();
+    U32(static_cast<uint32_t>(points.size()));
+    for (const Point& p : points) U16(static_cast<uint16_t>(p.x)), U16(static_cast<uint16_t>(p.y));
+    End();
+  }
   void PolyPolygon(const std::vector<std::vector<Point>>& polygons) {
     Begin(8);
     Bounds();
@@ -154,20 +195,24 @@ class EmfWriter {
   void StrokeAndFillPath() { BoundsOnly(63); }
   void StrokePath() { BoundsOnly(64); }
 
-  // ExtTextOutW at a reference point, no clipping rectangle.
-  void TextOut(int32_t x, int32_t y, std::u16string_view text) {
-    Begin(84);
-    Bounds();
-    U32(1);  // GM_COMPATIBLE
-    F32(0), F32(0);
-    I32(x), I32(y);
-    U32(static_cast<uint32_t>(text.size()));
-    U32(76);  // offString
-    U32(0);   // options
-    I32(0), I32(0), I32(-1), I32(-1);
-    U32(0);  // no dx array
+  // ExtTextOutW at a reference point, no clipping rectangle; advances in
+  // logical units when dx is given (one per UTF-16 unit).
+  void TextOut(int32_t x, int32_t y, std::u16string_view text, const std::vector<int32_t>& dx = {}) {
+    const uint32_t stringBytes = (static_cast<uint32_t>(text.size()) * 2 + 3) & ~3u;
+    TextHeader(84, x, y, static_cast<uint32_t>(text.size()), dx.empty() ? 0 : 76 + stringBytes);
     for (char16_t c : text) U16(c);
     Pad();
+    for (int32_t d : dx) I32(d);
+    End();
+  }
+  // ExtTextOutA: 8-bit codes (symbol fonts keep their own codes), with
+  // advances in logical units when dx is given.
+  void TextOutA(int32_t x, int32_t y, std::string_view codes, const std::vector<int32_t>& dx = {}) {
+    const uint32_t stringBytes = (static_cast<uint32_t>(codes.size()) + 3) & ~3u;
+    TextHeader(83, x, y, static_cast<uint32_t>(codes.size()), dx.empty() ? 0 : 76 + stringBytes);
+    for (char c : codes) Byte(static_cast<uint8_t>(c));
+    Pad();
+    for (int32_t d : dx) I32(d);
     End();
   }
 
@@ -250,6 +295,19 @@ class EmfWriter {
   }
   // The record's bounds: the whole frame, in reference pixels.
   void Bounds() { I32(0), I32(0), I32(m_widthMm * m_ppm - 1), I32(m_heightMm * m_ppm - 1); }
+  // A text record up to its string (at offset 76), in GM_COMPATIBLE mode.
+  void TextHeader(uint32_t type, int32_t x, int32_t y, uint32_t count, uint32_t offDx) {
+    Begin(type);
+    Bounds();
+    U32(1);  // GM_COMPATIBLE
+    F32(0), F32(0);
+    I32(x), I32(y);
+    U32(count);
+    U32(76);  // offString
+    U32(0);   // options
+    I32(0), I32(0), I32(-1), I32(-1);
+    U32(offDx);
+  }
   void BoundsOnly(uint32_t type) { Begin(type), Bounds(), End(); }
   void Simple(uint32_t type, uint32_t value) { Begin(type), U32(value), End(); }
   void Pair(uint32_t type, int32_t a, int32_t b) { Begin(type), I32(a), I32(b), End(); }

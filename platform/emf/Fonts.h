@@ -1,22 +1,35 @@
-// Fonts for metafile text: a LOGFONT's face found through fontconfig (with a
-// substitute by family and character set when the face is not installed),
+// Fonts for metafile text: a LOGFONT's face found through fontconfig,
 // opened once per process through cairo's FreeType backend.
+//
+// The face is the one fontconfig finds for the family the drawing names,
+// when that is the family itself or one of the families fontconfig holds
+// for metric-compatible with it (Liberation Sans for Arial, Nimbus Sans for
+// Helvetica, Standard Symbols PS for Symbol: text then keeps the widths it
+// was laid out with). Otherwise a generic face stands in: by what is known
+// of the named face, else by the LOGFONT's pitch and family bits, else the
+// face fontconfig chose. The symbol fonts (platform/emf/SymbolFonts.h) that
+// are not installed are drawn with the face that has most of their
+// characters.
 //
 // Contracts:
 // - FindFace never fails: without any matching font it gives a face whose
 //   glyph lookups all fail, so text is laid out but draws nothing.
 // - Faces are cached for the life of the process and shared; their cairo
 //   font face stays valid while the FontFace lives.
-// - Thread-safe: fontconfig and the cache are used under one lock.
+// - Thread-safe: fontconfig and the cache are used under one lock, each
+//   face's outlines under its own.
 #pragma once
 
 #include <cairo.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/emf/Output.h"
+#include "platform/emf/SymbolFonts.h"
 
 namespace emf {
 
@@ -54,28 +67,41 @@ class FontFace {
   double underlinePosition() const { return m_underlinePosition; }  // below the baseline, positive down
   double underlineThickness() const { return m_underlineThickness; }
   double strikeOutPosition() const { return m_strikeOutPosition; }  // above the baseline
+  // The face has a symbol character map (its glyphs at U+F020..U+F0FF).
   bool symbol() const { return m_symbol; }
+  // The symbol font the drawing asked for, kNone for text fonts.
+  SymbolSet symbolSet() const { return m_symbolSet; }
 
-  // The glyph for a character, 0 when the face has none.
+  // The glyph for a text unit, 0 when the face has none. In a symbol font
+  // the unit is the font's code (platform/emf/SymbolFonts.h).
   uint32_t Glyph(char32_t c) const;
   // The advance of a glyph in em units.
   double Advance(uint32_t glyph) const;
+  // The outline of a glyph in em units (the em square is 1, y down, the
+  // origin on the baseline), unhinted at the face's own units, where it is
+  // exact: scaled from there it stays exact at any size. Empty for a glyph
+  // the face has not.
+  std::shared_ptr<const Path> Outline(uint32_t glyph) const;
 
  private:
   friend std::shared_ptr<const FontFace> FindFace(const LogFont& font);
-
-// The font options every scaled font of these faces is made with (unhinted
-// outlines, grey smoothing): one set, so that cairo resolves each face once.
-// Owned by the library; never destroy it.
-const cairo_font_options_t* TextFontOptions();
   FontFace() = default;
+  uint32_t CharGlyph(char32_t c) const;
 
   Font m_info;
   cairo_font_face_t* m_face = nullptr;
   cairo_scaled_font_t* m_measure = nullptr;  // at kMeasureSize, unhinted
+  cairo_scaled_font_t* m_units = nullptr;    // one unit of the font's design a unit, unhinted
+  double m_unitsPerEm = 0;
+  mutable std::mutex m_outlineLock;
+  mutable std::unordered_map<uint32_t, std::shared_ptr<const Path>> m_outlines;
   double m_ascent = 0.9, m_descent = 0.2, m_averageWidth = 0.5;
   double m_underlinePosition = 0.1, m_underlineThickness = 0.05, m_strikeOutPosition = 0.3;
   bool m_symbol = false;
+  SymbolSet m_symbolSet = SymbolSet::kNone;
+  // The face keeps a symbol font's glyphs at its codes (as Standard Symbols
+  // PS does), not at their characters.
+  bool m_byCode = false;
 };
 
 std::shared_ptr<const FontFace> FindFace(const LogFont& font);

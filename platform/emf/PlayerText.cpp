@@ -120,13 +120,15 @@ void Player::DecodeText(const TextItem& item, bool wide, TextSpec* layout) const
     return;
   }
   uint8_t charSet = m_dc.font->logFont.charSet;
-  const char* codePage = CodePageFor(charSet);
+  // Symbol fonts keep their codes, whatever character set the font names.
+  const bool codes = charSet == 2 || m_dc.font->face->symbolSet() != SymbolSet::kNone;
+  const char* codePage = codes ? nullptr : CodePageFor(charSet);
   for (size_t i = 0; i < item.count; ++i) {
     uint8_t b = item.chars[i];
     size_t n = 1;
-    if (IsLeadByte(charSet, b) && i + 1 < item.count) n = 2;
+    if (!codes && IsLeadByte(charSet, b) && i + 1 < item.count) n = 2;
     char16_t u;
-    if (charSet == 2 || (codePage == nullptr && b < 0x80)) u = b;  // symbol fonts keep their codes
+    if (codes || (codePage == nullptr && b < 0x80)) u = b;
     else if (codePage == nullptr) u = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b;
     else if (n == 1 && b < 0x80) u = b;
     else u = Convert(codePage, item.chars.data() + i, n);
