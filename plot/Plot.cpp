@@ -132,7 +132,11 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   // Raster pieces need no more than 300 pixels an inch.
   outputOptions.pieceReduction = std::max(1, std::min(page.dpiX, page.dpiY) / 300);
   const emf::Metafile& drawing = *metafile;
-  outputOptions.replay = [&drawing, options](emf::Output& target) { emf::Play(drawing, target, options); };
+  outputOptions.replay = [&drawing, options](emf::Output& target, uint64_t operations) {
+    emf::PlayOptions replay = options;
+    replay.maxOperations = operations;
+    emf::Play(drawing, target, replay);
+  };
   const double records = static_cast<double>(std::max<size_t>(1, metafile->records().size()));
   if (request.progress)
     outputOptions.progress = [&](uint64_t operations) {

@@ -85,11 +85,7 @@ bool PlotOutput::EnsureShadow(uint64_t call) {
     return false;
   }
   // Everything before this operation, drawn again onto the shadow.
-  ReplayFeeder feeder(shadow->Output(), call, m_options.bounds);
-  try {
-    m_options.replay(feeder);
-  } catch (const ReplayFeeder::Stop&) {
-  }
+  m_options.replay(shadow->Output(), call);
   m_shadow = std::move(shadow);
   return true;
 }

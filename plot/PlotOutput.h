@@ -56,9 +56,10 @@ struct PlotOutputOptions {
   uint32_t paper = 0x00FFFFFF;
   // Curves are flattened this finely (dots) where the driver needs lines.
   double flatness = 0.25;
-  // Plays the drawing from its start into another output; the way a raster
-  // shadow catches up when the first operation that needs one arrives.
-  std::function<void(emf::Output&)> replay;
+  // Plays the drawing from its start into another output, its first
+  // `operations` operations and no more; the way a raster shadow catches up
+  // when the first operation that needs one arrives.
+  std::function<void(emf::Output& target, uint64_t operations)> replay;
   // The shadow keeps the device's resolution up to this many pixels (a
   // coarser one would turn fine hatches and patterns into moiré).
   uint64_t maxShadowPixels = uint64_t{1} << 24;

@@ -52,44 +52,4 @@ class Shadow {
   std::unique_ptr<emf::Output> m_scaled;
 };
 
-// Forwards the operations of a replayed drawing to a target up to a count,
-// then stops the replay by throwing Stop.
-class ReplayFeeder final : public emf::Output {
- public:
-  struct Stop {};
-  ReplayFeeder(emf::Output& target, uint64_t limit, const RECT& bounds)
-      : m_target(target), m_limit(limit), m_bounds(bounds) {}
-
-  RECT DeviceBounds() const override { return m_bounds; }
-  void SetClip(const emf::Clip& clip) override {
-    Count();
-    m_target.SetClip(clip);
-  }
-  void FillPath(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush, uint32_t rop2) override {
-    Count();
-    m_target.FillPath(path, rule, brush, rop2);
-  }
-  void StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t rop2) override {
-    Count();
-    m_target.StrokePath(path, pen, rop2);
-  }
-  void DrawImage(const emf::ImageDraw& draw) override {
-    Count();
-    m_target.DrawImage(draw);
-  }
-  void DrawText(const emf::TextRun& run) override {
-    Count();
-    m_target.DrawText(run);
-  }
-
- private:
-  void Count() {
-    if (m_calls++ >= m_limit) throw Stop{};
-  }
-  emf::Output& m_target;
-  uint64_t m_limit;
-  uint64_t m_calls = 0;
-  RECT m_bounds;
-};
-
 }  // namespace plot

@@ -138,7 +138,7 @@ PlayResult Play(const Metafile& metafile, Output& output, const PlayOptions& opt
 }
 
 Player::Player(const Metafile& metafile, Output& output, const PlayOptions& options)
-    : m_metafile(metafile), m_output(output), m_options(options) {
+    : m_metafile(metafile), m_output(output, options.maxOperations), m_options(options) {
   m_bounds = output.DeviceBounds();
   const Header& h = metafile.header();
   PixelsPerMillimetre(h, &m_pixelsPerMmX, &m_pixelsPerMmY);
@@ -156,6 +156,7 @@ PlayResult Player::Run() {
   PlayResult result;
   try {
     for (const Record& record : m_metafile.records()) {
+      if (m_output.Exhausted()) break;
       if (record.type == EMR_HEADER) continue;
       if (record.type == EMR_EOF) break;
       PlayRecord(record);

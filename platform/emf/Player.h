@@ -34,6 +34,11 @@ struct PlayOptions {
   // How images are stretched when the metafile does not say (its
   // SetStretchBltMode records do).
   int32_t stretchMode = 0;
+  // Playback ends once the output has had this many operations (SetClip,
+  // FillPath, StrokePath, DrawImage, DrawText); none: the whole metafile.
+  // A replay that catches up with an earlier playback stops so at the point
+  // it must reach.
+  std::optional<uint64_t> maxOperations;
 };
 
 struct PlayResult {

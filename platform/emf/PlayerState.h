@@ -73,6 +73,41 @@ struct DcState {
   ClipState meta;
 };
 
+// The output as the player drives it: every operation handed on and
+// counted, none beyond the options' limit.
+class LimitedOutput final : public Output {
+ public:
+  LimitedOutput(Output& target, std::optional<uint64_t> limit) : m_target(target), m_limit(limit) {}
+  bool Exhausted() const { return m_limit && m_operations >= *m_limit; }
+
+  RECT DeviceBounds() const override { return m_target.DeviceBounds(); }
+  void SetClip(const Clip& clip) override {
+    if (Take()) m_target.SetClip(clip);
+  }
+  void FillPath(const Path& path, FillRule rule, const Brush& brush, uint32_t rop2) override {
+    if (Take()) m_target.FillPath(path, rule, brush, rop2);
+  }
+  void StrokePath(const Path& path, const Pen& pen, uint32_t rop2) override {
+    if (Take()) m_target.StrokePath(path, pen, rop2);
+  }
+  void DrawImage(const ImageDraw& draw) override {
+    if (Take()) m_target.DrawImage(draw);
+  }
+  void DrawText(const TextRun& run) override {
+    if (Take()) m_target.DrawText(run);
+  }
+
+ private:
+  bool Take() {
+    if (Exhausted()) return false;
+    ++m_operations;
+    return true;
+  }
+  Output& m_target;
+  std::optional<uint64_t> m_limit;
+  uint64_t m_operations = 0;
+};
+
 class Player {
  public:
   Player(const Metafile& metafile, Output& output, const PlayOptions& options);
@@ -145,7 +180,7 @@ class Player {
   RECT Bounds() const { return m_bounds; }
 
   const Metafile& m_metafile;
-  Output& m_output;
+  LimitedOutput m_output;
   PlayOptions m_options;
   RECT m_bounds{};
   double m_pixelsPerMmX = 1, m_pixelsPerMmY = 1;

@@ -231,24 +231,28 @@ fixtures::Rgb DotAt(const fixtures::Image& image, double x, double y) {
   return image.At(16 + static_cast<int>(x * 0.24), 841 - 791 + static_cast<int>(y * 0.24));
 }
 
+// A drawing as a list of operations, so that the shadow's replay sees
+// exactly what the plot saw, as far as it is asked to replay.
+using Drawing = std::vector<std::function<void(emf::Output&)>>;
+
 // Plots a drawing whose raster operations the shadow can replay, expecting
 // that many pieces of pixels on the page; the page rendered at 72 dpi.
 class ShadowPlotTest : public PlotTest {
  protected:
-  std::optional<fixtures::Image> PlotReplayed(const std::function<void(emf::Output&)>& play, size_t pieces) {
+  std::optional<fixtures::Image> PlotReplayed(const Drawing& drawing, size_t pieces) {
     plot::PlotOutputOptions options;
-    options.replay = play;
+    options.replay = [&](emf::Output& o, uint64_t operations) {
+      for (size_t i = 0; i < drawing.size() && i < operations; ++i) drawing[i](o);
+    };
     PlotOutput::Counts counts;
-    const std::string page = Page(play, options, &counts);
+    const std::string page = Page([&](emf::Output& o) { for (auto& op : drawing) op(o); }, options, &counts);
     EXPECT_EQ(counts.rasterPieces, pieces);
     return fixtures::RenderPage(page, 72);
   }
 };
 
 TEST_F(ShadowPlotTest, RasterOperationsArePlottedFromTheShadow) {
-  // The drawing as a list of operations, so that the shadow's replay sees
-  // exactly what the plot saw.
-  std::vector<std::function<void(emf::Output&)>> drawing = {
+  const Drawing drawing = {
       [](emf::Output& o) { o.FillPath(Rectangle(100, 100, 700, 700), emf::FillRule::kNonZero, Solid(kRed), emf::R2_COPYPEN); },
       [](emf::Output& o) {
         auto white = std::make_shared<emf::Image>();
@@ -257,10 +261,7 @@ TEST_F(ShadowPlotTest, RasterOperationsArePlottedFromTheShadow) {
         o.DrawImage(Draw(white, 400, 400, 600, SRCINVERT));
       },
   };
-  auto play = [&](emf::Output& o) {
-    for (auto& op : drawing) op(o);
-  };
-  auto image = PlotReplayed(play, 1);
+  auto image = PlotReplayed(drawing, 1);
   ASSERT_TRUE(image);
   EXPECT_EQ(DotAt(*image, 200, 200), (fixtures::Rgb{255, 0, 0})) << "red alone";
   EXPECT_EQ(DotAt(*image, 550, 550), (fixtures::Rgb{0, 255, 255})) << "red inverted by white";
@@ -268,7 +269,7 @@ TEST_F(ShadowPlotTest, RasterOperationsArePlottedFromTheShadow) {
 
   // Without a way to replay, the operation is drawn as a plain copy.
   PlotOutput::Counts counts;
-  const std::string plain = Page(play, {}, &counts);
+  const std::string plain = Page([&](emf::Output& o) { for (auto& op : drawing) op(o); }, {}, &counts);
   EXPECT_EQ(counts.rasterPieces, 0u);
   EXPECT_TRUE(fixtures::GsReadsCleanly(plain));
 }
@@ -281,7 +282,7 @@ TEST_F(ShadowPlotTest, RasterStrokesOfAnUnevenPenArePlottedWhole) {
   pen.penSpace = {1, 0, 0, 40, 0, 0};
   pen.cap = emf::Pen::Cap::kFlat;
   pen.miterLimit = 1;
-  auto image = PlotReplayed([&](emf::Output& o) { o.StrokePath(Line({{200, 400}, {800, 400}}), pen, emf::R2_XORPEN); }, 1);
+  auto image = PlotReplayed({[&](emf::Output& o) { o.StrokePath(Line({{200, 400}, {800, 400}}), pen, emf::R2_XORPEN); }}, 1);
   ASSERT_TRUE(image);
   EXPECT_EQ(DotAt(*image, 500, 400), (fixtures::Rgb{0, 255, 255})) << "red over white paper";
   EXPECT_EQ(DotAt(*image, 500, 432), (fixtures::Rgb{0, 255, 255})) << "near the band's edge";

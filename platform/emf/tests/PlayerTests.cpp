@@ -2,7 +2,9 @@
 // record and played one to one into a white bitmap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/emf/Emf.h"
 #include "platform/emf/Fonts.h"
@@ -39,6 +41,35 @@ TEST(EmfPlayer, RectangleFillsAndFramesItsBox) {
   EXPECT_EQ(p.At(9, 15), kWhite);
   EXPECT_EQ(p.At(21, 15), kWhite);
   EXPECT_EQ(p.At(15, 21), kWhite);
+}
+
+// An output that keeps the kind of every operation, in order.
+class OperationLog final : public Output {
+ public:
+  std::vector<char> kinds;
+  RECT DeviceBounds() const override { return {0, 0, 100, 100}; }
+  void SetClip(const Clip&) override { kinds.push_back('C'); }
+  void FillPath(const Path&, FillRule, const Brush&, uint32_t) override { kinds.push_back('F'); }
+  void StrokePath(const Path&, const Pen&, uint32_t) override { kinds.push_back('S'); }
+  void DrawImage(const ImageDraw&) override { kinds.push_back('I'); }
+  void DrawText(const TextRun&) override { kinds.push_back('T'); }
+};
+
+TEST(EmfPlayer, PlaybackEndsAtTheOperationLimit) {
+  const auto metafile = RedOnBlack().Rectangle(10, 10, 20, 20).Rectangle(30, 30, 40, 40).Rectangle(50, 50, 60, 60).Load();
+  OperationLog whole;
+  ASSERT_TRUE(emf::Play(*metafile, whole, PlayOptions{}).ok);
+  ASSERT_GE(whole.kinds.size(), 6u);
+  for (size_t limit : {size_t{0}, size_t{1}, size_t{4}, whole.kinds.size(), whole.kinds.size() + 5}) {
+    PlayOptions options;
+    options.maxOperations = limit;
+    OperationLog log;
+    const PlayResult result = emf::Play(*metafile, log, options);
+    EXPECT_TRUE(result.ok) << result.error;
+    const size_t expected = std::min(limit, whole.kinds.size());
+    EXPECT_EQ(log.kinds, std::vector<char>(whole.kinds.begin(), whole.kinds.begin() + static_cast<ptrdiff_t>(expected)))
+        << "limit " << limit;
+  }
 }
 
 TEST(EmfPlayer, NullPenAndNullBrush) {
