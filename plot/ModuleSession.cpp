@@ -40,7 +40,6 @@ std::vector<std::u16string> DriverSections(const std::u16string& ini) {
   return sections;
 }
 
-std::string Utf8(std::u16string_view text) { return win::Utf16ToUtf8(text); }
 
 std::string ProgramFolder() {
   std::error_code ec;
@@ -195,13 +194,13 @@ void ModuleSession::DriverGone(HT_Driver* driver) {
 HT_Driver* ModuleSession::Choose(std::u16string_view name) const {
   if (m_drivers.empty())
     throw HostError("the module " + m_path + " offers no driver: eps.ini in " +
-                    Utf8(win::WideView(KorvGetAppFullPath())) + " has no driver section");
+                    win::Utf16ToUtf8(win::WideView(KorvGetAppFullPath())) + " has no driver section");
   if (name.empty()) return m_drivers.front();
   for (HT_Driver* driver : m_drivers)
     if (win::WideView(driver->GetName()) == name) return driver;
   std::string known;
-  for (HT_Driver* driver : m_drivers) known += (known.empty() ? "\"" : ", \"") + Utf8(win::WideView(driver->GetName())) + "\"";
-  throw HostError("no driver named \"" + Utf8(name) + "\"; the module offers " + known);
+  for (HT_Driver* driver : m_drivers) known += (known.empty() ? "\"" : ", \"") + win::Utf16ToUtf8(win::WideView(driver->GetName())) + "\"";
+  throw HostError("no driver named \"" + win::Utf16ToUtf8(name) + "\"; the module offers " + known);
 }
 
 DriverInfo ModuleSession::InfoFor(const HT_Driver* driver) const {

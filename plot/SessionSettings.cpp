@@ -47,14 +47,13 @@ class Block {
   HGLOBAL m_handle;
 };
 
-std::string Utf8(std::u16string_view text) { return win::Utf16ToUtf8(text); }
 
 // A file name for a driver name: letters, digits, blank, '-', '_' and '.'
 // as they are, every other byte of its UTF-8 as %XX; never hidden, never
 // empty, never a folder.
 std::string FileNameFor(std::u16string_view driverName) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::string utf8 = Utf8(driverName);
+  const std::string utf8 = win::Utf16ToUtf8(driverName);
   std::string name;
   for (size_t i = 0; i < utf8.size(); ++i) {
     const auto c = static_cast<unsigned char>(utf8[i]);
@@ -111,7 +110,7 @@ fs::path StoredSettingsPath(std::u16string_view driverName) {
 
 std::string FormatStoredSettings(std::u16string_view driverName, const DriverSettings& settings) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text = "# vexplot: the settings record of the driver \"" + Utf8(driverName) +
+  std::string text = "# vexplot: the settings record of the driver \"" + win::Utf16ToUtf8(driverName) +
                      "\" as its properties dialog left it.\n"
                      "# 1244 bytes in hexadecimal. Delete this file to plot with the driver's defaults again.\n";
   const auto* bytes = reinterpret_cast<const uint8_t*>(&settings);

@@ -10,6 +10,7 @@
 
 #include "driver/EPSDriver.h"
 #include "driver/tests/HostCalls.h"
+#include "platform/win/WideText.h"
 #include "tests/fixtures/Papers.h"
 #include "tests/fixtures/TempDir.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 using fixtures::ScopedEnv;
 using fixtures::TempDir;
-using fixtures::Utf8ToUtf16;
+using win::Utf8ToUtf16;
 
 using fixtures::Paper;
 

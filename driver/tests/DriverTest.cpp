@@ -14,6 +14,7 @@
 
 #include "driver/EPSDriver.h"
 #include "platform/win/GlobalMemory.h"
+#include "platform/win/WideText.h"
 #include "postscript/Callbacks.h"
 #include "postscript/OutputContext.h"
 #include "tests/fixtures/TempDir.h"
@@ -22,7 +23,7 @@ namespace {
 
 using fixtures::ScopedEnv;
 using fixtures::TempDir;
-using fixtures::Utf8ToUtf16;
+using win::Utf8ToUtf16;
 
 // A settings file and the data folder in one temporary folder.
 class DriverTest : public ::testing::Test {

@@ -28,6 +28,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Scripted.h"
 #include "platform/win/GlobalMemory.h"
+#include "platform/win/WideText.h"
 #include "postscript/OutputContext.h"
 #include "tests/fixtures/DeviceFixture.h"
 #include "tests/fixtures/TempDir.h"
@@ -65,7 +66,7 @@ class FixedStream final : public HostStream {
 // own for every device would read as blocks left behind.
 std::u16string SettingsFile() {
   const char* app = std::getenv("VEXPLOT_APP_DIR");
-  return fixtures::Utf8ToUtf16(std::string(app ? app : ".") + "/eps.ini");
+  return win::Utf8ToUtf16(std::string(app ? app : ".") + "/eps.ini");
 }
 
 // One operation on a fresh, attached device whose page has started.

@@ -25,6 +25,7 @@
 #include "host/FileStream.h"
 #include "host/PaperFile.h"
 #include "platform/win/Profile.h"
+#include "platform/win/WideText.h"
 #include "postscript/OutputContext.h"
 #include "tests/fixtures/TempDir.h"
 
@@ -97,8 +98,8 @@ TEST(KilledWriters, SettingsFileIsAlwaysOneWholeVersion) {
   const fs::path file = dir.Write("eps.ini", "[EPSBase]\r\n" + filler + "[EPS]\r\nKey=" + a + "\r\nName=EPS\r\n");
   const std::vector<std::string> versions = {fixtures::ReadFile(file),
                                              "[EPSBase]\r\n" + filler + "[EPS]\r\nKey=" + b + "\r\nName=EPS\r\n"};
-  const std::u16string wide = fixtures::Utf8ToUtf16(file.string());
-  const std::u16string wa = fixtures::Utf8ToUtf16(a), wb = fixtures::Utf8ToUtf16(b);
+  const std::u16string wide = win::Utf8ToUtf16(file.string());
+  const std::u16string wa = win::Utf8ToUtf16(a), wb = win::Utf8ToUtf16(b);
   KillWritersAtRandom(file, versions, [&](bool second) {
     WritePrivateProfileStringW(u"EPS", u"Key", second ? wb.c_str() : wa.c_str(), wide.c_str());
   }, 30);
@@ -109,9 +110,9 @@ TEST(KilledWriters, PaperFileIsAlwaysOneWholeVersion) {
   fixtures::TempDir dir;
   std::vector<PaperSize> listA, listB;
   for (int i = 0; i < 500; ++i) {
-    listA.push_back(vex::host::MakePaper(650 + i, u"Paper A " + fixtures::Utf8ToUtf16(std::to_string(i)), 1000 + i,
+    listA.push_back(vex::host::MakePaper(650 + i, u"Paper A " + win::Utf8ToUtf16(std::to_string(i)), 1000 + i,
                                          2000, 10, 10, 10, 10));
-    listB.push_back(vex::host::MakePaper(650 + i, u"Paper B " + fixtures::Utf8ToUtf16(std::to_string(i)), 3000 - i,
+    listB.push_back(vex::host::MakePaper(650 + i, u"Paper B " + win::Utf8ToUtf16(std::to_string(i)), 3000 - i,
                                          2500, 20, 20, 20, 20));
   }
   const std::u16string file = dir.Wide("papers.txt");
@@ -141,7 +142,7 @@ TEST(FullDisk, TheStreamKeepsTheOldPlotFile) {
   const int code = InChild([&] {
     LimitFileSize(16 * 1024);
     FileStream stream;
-    const std::u16string name = fixtures::Utf8ToUtf16(target.string());
+    const std::u16string name = win::Utf8ToUtf16(target.string());
     if (stream.Open(name.c_str(), u"plan.dwg") != 1) return 10;
     const std::string line(99, 'x');
     for (int i = 0; i < 3000; ++i) stream.Write((line + "\n").data(), 100);
@@ -163,12 +164,12 @@ TEST(FullDisk, APlotThroughTheDriverKeepsTheOldPlotFile) {
     setenv("VEXPLOT_APP_DIR", dir.Path().c_str(), 1);
     setenv("VEXPLOT_DATA_DIR", dir.Path().c_str(), 1);
     LimitFileSize(8 * 1024);
-    CEPSDriver driver(fixtures::Utf8ToUtf16((dir.Path() / "eps.ini").string()), u"EPS");
+    CEPSDriver driver(win::Utf8ToUtf16((dir.Path() / "eps.ini").string()), u"EPS");
     HostDevice device{};
     device.driver = &driver;
     if (driver.AttachDevice(&device) != 1) return 20;
     FileStream stream;
-    const std::u16string name = fixtures::Utf8ToUtf16(target.string());
+    const std::u16string name = win::Utf8ToUtf16(target.string());
     const HostDocument document{0, u"plan.dwg", name.c_str()};
     if (callback::Get<callback::StartOutput>(&device, callback::kStartOutput)(&device, &document, &stream) != 1)
       return 21;

@@ -9,13 +9,13 @@
 #include "host/AppPaths.h"
 #include "platform/win/Profile.h"
 #include "platform/win/WideText.h"
-#include "platform/win/tests/TempFolder.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
-using vex::test::ReadText;
-using vex::test::TempFolder;
-using vex::test::WriteText;
+using fixtures::ReadFile;
+using fixtures::TempDir;
+using fixtures::WriteFile;
 
 // Sets environment variables for one test and puts them back after it.
 class Environment {
@@ -41,18 +41,16 @@ class Environment {
   std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
-std::string Utf8(const char16_t* text) { return win::Utf16ToUtf8(win::WideView(text)); }
-
 TEST(AppPaths, VariablesNameTheFoldersAndTheyAreCreated) {
-  TempFolder folder;
+  TempDir folder;
   Environment env;
   const std::string app = (folder / "app").string();
   const std::string data = (folder / "data" / "deep").string();
   env.Set("VEXPLOT_APP_DIR", (app + "/").c_str());  // a final separator is dropped
   env.Set("VEXPLOT_DATA_DIR", data.c_str());
 
-  EXPECT_EQ(Utf8(KorvGetAppFullPath()), app);
-  EXPECT_EQ(Utf8(KorvGetAppDataPath()), data);
+  EXPECT_EQ(win::Utf16ToUtf8(win::WideView(KorvGetAppFullPath())), app);
+  EXPECT_EQ(win::Utf16ToUtf8(win::WideView(KorvGetAppDataPath())), data);
   EXPECT_TRUE(std::filesystem::is_directory(data));
   ASSERT_TRUE(std::filesystem::is_regular_file(folder / "app" / "eps.ini"));
 
@@ -72,32 +70,32 @@ TEST(AppPaths, VariablesNameTheFoldersAndTheyAreCreated) {
   EXPECT_EQ(HT_ListCloseDriver(nullptr, 0, ini.c_str()), 8 + 4 + 1);
 
   // An eps.ini the user has is never replaced.
-  WriteText(folder / "app" / "eps.ini", "[EPSBase]\n[Mine]\n");
+  WriteFile(folder / "app" / "eps.ini", "[EPSBase]\n[Mine]\n");
   KorvGetAppFullPath();
-  EXPECT_EQ(ReadText(folder / "app" / "eps.ini"), "[EPSBase]\n[Mine]\n");
+  EXPECT_EQ(ReadFile(folder / "app" / "eps.ini"), "[EPSBase]\n[Mine]\n");
 }
 
 TEST(AppPaths, XdgFoldersByDefault) {
-  TempFolder folder;
+  TempDir folder;
   Environment env;
   env.Set("VEXPLOT_APP_DIR", nullptr);
   env.Set("VEXPLOT_DATA_DIR", "");  // empty counts as not set
   env.Set("HOME", folder.Path().c_str());
   env.Set("XDG_CONFIG_HOME", nullptr);
   env.Set("XDG_DATA_HOME", nullptr);
-  EXPECT_EQ(Utf8(KorvGetAppFullPath()), (folder / ".config" / "vexplot").string());
-  EXPECT_EQ(Utf8(KorvGetAppDataPath()), (folder / ".local" / "share" / "vexplot").string());
+  EXPECT_EQ(win::Utf16ToUtf8(win::WideView(KorvGetAppFullPath())), (folder / ".config" / "vexplot").string());
+  EXPECT_EQ(win::Utf16ToUtf8(win::WideView(KorvGetAppDataPath())), (folder / ".local" / "share" / "vexplot").string());
   EXPECT_TRUE(std::filesystem::exists(folder / ".config" / "vexplot" / "eps.ini"));
 
   const std::string config = (folder / "cfg").string();
   env.Set("XDG_CONFIG_HOME", config.c_str());
   env.Set("XDG_DATA_HOME", "relative/data");  // not absolute: ignored
-  EXPECT_EQ(Utf8(KorvGetAppFullPath()), config + "/vexplot");
-  EXPECT_EQ(Utf8(KorvGetAppDataPath()), (folder / ".local" / "share" / "vexplot").string());
+  EXPECT_EQ(win::Utf16ToUtf8(win::WideView(KorvGetAppFullPath())), config + "/vexplot");
+  EXPECT_EQ(win::Utf16ToUtf8(win::WideView(KorvGetAppDataPath())), (folder / ".local" / "share" / "vexplot").string());
 }
 
 TEST(AppPaths, PointersStayValid) {
-  TempFolder folder;
+  TempDir folder;
   Environment env;
   const std::string first = (folder / "one").string();
   const std::string second = (folder / "two").string();
@@ -105,8 +103,8 @@ TEST(AppPaths, PointersStayValid) {
   const char16_t* a = KorvGetAppDataPath();
   env.Set("VEXPLOT_DATA_DIR", second.c_str());
   const char16_t* b = KorvGetAppDataPath();
-  EXPECT_EQ(Utf8(a), first);
-  EXPECT_EQ(Utf8(b), second);
+  EXPECT_EQ(win::Utf16ToUtf8(win::WideView(a)), first);
+  EXPECT_EQ(win::Utf16ToUtf8(win::WideView(b)), second);
   env.Set("VEXPLOT_DATA_DIR", first.c_str());
   EXPECT_EQ(KorvGetAppDataPath(), a);
 }

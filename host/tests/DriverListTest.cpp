@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "driver/HostInterface.h"
-#include "platform/win/tests/TempFolder.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
-using vex::test::TempFolder;
-using vex::test::WriteText;
+using fixtures::TempDir;
+using fixtures::WriteFile;
 
 // The strings of a driver list buffer, up to its closing empty string.
 std::vector<std::u16string> Strings(const std::u16string& buffer) {
@@ -26,12 +26,12 @@ std::vector<std::u16string> Strings(const std::u16string& buffer) {
 class DriverListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteText(m_folder / "eps.ini",
+    WriteFile(m_folder / "eps.ini",
               "; drivers\n[EPS]\nName=KORV EPS 1.0\n[epsbase]\nEPSSaveNotHint=1\n[Plain EPS]\nEPSVER=1\n"
               "[\xE4\xB8\xAD]\n[eps]\n");
   }
-  TempFolder m_folder;
-  std::u16string m_file = m_folder.Wide("eps.ini");
+  TempDir m_folder;
+  std::u16string m_file = m_folder.WindowsPath("eps.ini");
 };
 
 TEST_F(DriverListTest, BaseFirstThenEverySectionInFileOrder) {
@@ -74,7 +74,7 @@ TEST_F(DriverListTest, ASmallBufferTakesWholeStringsAndStillEnds) {
 }
 
 TEST_F(DriverListTest, MissingFileListsTheBaseOnly) {
-  const std::u16string absent = m_folder.Wide("none.ini");
+  const std::u16string absent = m_folder.WindowsPath("none.ini");
   EXPECT_EQ(HT_ListCloseDriver(nullptr, 0, absent.c_str()), 9);
   std::u16string buffer(9, u'#');
   EXPECT_EQ(HT_ListCloseDriver(buffer.data(), 9, absent.c_str()), 9);

@@ -6,22 +6,22 @@
 #include <cstring>
 
 #include "host/PaperFile.h"
-#include "platform/win/tests/TempFolder.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
-using vex::test::ReadText;
-using vex::test::TempFolder;
-using vex::test::WriteText;
+using fixtures::ReadFile;
+using fixtures::TempDir;
+using fixtures::WriteFile;
 
 TEST(PaperCorpus, ForeignBytesAreKeptAndTheListRoundTrips) {
   size_t files = 0;
   testing::internal::CaptureStderr();  // every damaged line is reported; not the test's business
   for (const char* sub : {"emf", "emf-corrupted"}) {
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VEX_CORPUS_DIR) / sub)) {
-      TempFolder folder;
-      WriteText(folder / "papers.txt", ReadText(entry.path()));
-      const std::u16string file = folder.Wide("papers.txt");
+      TempDir folder;
+      WriteFile(folder / "papers.txt", ReadFile(entry.path()));
+      const std::u16string file = folder.WindowsPath("papers.txt");
       const auto before = vex::host::ReadPaperList(file);
       ASSERT_EQ(before.state, vex::host::PaperFileState::Read);
 

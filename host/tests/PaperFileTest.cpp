@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "platform/win/WideText.h"
-#include "platform/win/tests/TempFolder.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
 using vex::host::MakePaper;
 using vex::host::PaperFileState;
-using vex::test::ReadText;
-using vex::test::TempFolder;
-using vex::test::WriteText;
+using fixtures::ReadFile;
+using fixtures::TempDir;
+using fixtures::WriteFile;
 
 bool SameBytes(const PaperSize& a, const PaperSize& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -80,8 +80,8 @@ TEST(PaperFile, EveryFieldRoundTrips) {
     EXPECT_TRUE(SameBytes(*back, paper)) << line;
   }
 
-  TempFolder folder;
-  const std::u16string file = folder.Wide("papers.txt");
+  TempDir folder;
+  const std::u16string file = folder.WindowsPath("papers.txt");
   ASSERT_TRUE(vex::host::WritePaperList(file, papers));
   const auto list = vex::host::ReadPaperList(file);
   EXPECT_EQ(list.state, PaperFileState::Read);
@@ -141,7 +141,7 @@ TEST(PaperFile, DamagedLinesAreReportedAndKept) {
   const std::string longName = "9 1 1 1 1 1 1 00000000 " + std::string(65, 'n');
   EXPECT_FALSE(vex::host::ParsePaperLine(longName).has_value());
 
-  TempFolder folder;
+  TempDir folder;
   const auto path = folder / "papers.txt";
   const std::string original =
       "# my papers\r\n"
@@ -150,8 +150,8 @@ TEST(PaperFile, DamagedLinesAreReportedAndKept) {
       "\r\n"
       "8 2970 4200 178 178 58 58 00000000 \"A3\"\r\n"
       "5 2159 3556 178 178 58 58 00000000 \"Legal\"";
-  WriteText(path, original);
-  const std::u16string file = folder.Wide("papers.txt");
+  WriteFile(path, original);
+  const std::u16string file = folder.WindowsPath("papers.txt");
 
   testing::internal::CaptureStderr();
   auto list = vex::host::ReadPaperList(file);
@@ -169,7 +169,7 @@ TEST(PaperFile, DamagedLinesAreReportedAndKept) {
   std::vector<PaperSize> papers = {list.papers[0], list.papers[2], MakePaper(650, u"Custom A4", 2100, 2970, 100, 100, 50, 50),
                                    MakePaper(651, u"Two", 1, 2, 0, 0, 0, 0)};
   ASSERT_TRUE(vex::host::WritePaperList(file, papers));
-  EXPECT_EQ(ReadText(path),
+  EXPECT_EQ(ReadFile(path),
             "# my papers\r\n" + vex::host::FormatPaperLine(papers[0]) +
                 "\r\n"
                 "9 2100 2970 oops\r\n"
@@ -182,12 +182,12 @@ TEST(PaperFile, DamagedLinesAreReportedAndKept) {
 
   // An empty list still keeps what could not be read.
   ASSERT_TRUE(vex::host::WritePaperList(file, {}));
-  EXPECT_EQ(ReadText(path), "# my papers\r\n9 2100 2970 oops\r\n\r\n");
+  EXPECT_EQ(ReadFile(path), "# my papers\r\n9 2100 2970 oops\r\n\r\n");
 }
 
 TEST(PaperFile, MissingAndUnreadableFiles) {
-  TempFolder folder;
-  const std::u16string file = folder.Wide("papers.txt");
+  TempDir folder;
+  const std::u16string file = folder.WindowsPath("papers.txt");
   auto list = vex::host::ReadPaperList(file);
   EXPECT_EQ(list.state, PaperFileState::Missing);
   EXPECT_EQ(list.papers.size(), vex::host::DefaultPapers().size());
@@ -195,18 +195,18 @@ TEST(PaperFile, MissingAndUnreadableFiles) {
 
   // A new file starts with a comment that says how to read it.
   ASSERT_TRUE(vex::host::WritePaperList(file, vex::host::DefaultPapers()));
-  const std::string text = ReadText(folder / "papers.txt");
+  const std::string text = ReadFile(folder / "papers.txt");
   EXPECT_EQ(text.rfind("# ", 0), 0u);
   list = vex::host::ReadPaperList(file);
   EXPECT_EQ(list.state, PaperFileState::Read);
   EXPECT_EQ(list.papers.size(), vex::host::DefaultPapers().size());
 
   // An empty file is an empty list, not the default one.
-  WriteText(folder / "papers.txt", "");
+  WriteFile(folder / "papers.txt", "");
   EXPECT_TRUE(vex::host::ReadPaperList(file).papers.empty());
 
   std::filesystem::create_directory(folder / "dir.txt");
-  const std::u16string dir = folder.Wide("dir.txt");
+  const std::u16string dir = folder.WindowsPath("dir.txt");
   EXPECT_EQ(vex::host::ReadPaperList(dir).state, PaperFileState::Failed);
   EXPECT_TRUE(vex::host::ReadPaperList(dir).papers.empty());
   EXPECT_FALSE(vex::host::WritePaperList(dir, vex::host::DefaultPapers()));

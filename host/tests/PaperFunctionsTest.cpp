@@ -7,13 +7,13 @@
 #include "driver/HostInterface.h"
 #include "host/PaperFile.h"
 #include "platform/win/WideText.h"
-#include "platform/win/tests/TempFolder.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
 using vex::host::MakePaper;
-using vex::test::TempFolder;
-using vex::test::WriteText;
+using fixtures::TempDir;
+using fixtures::WriteFile;
 
 std::vector<PaperSize> Records(const std::u16string& file) {
   const int32_t n = HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, file.c_str());
@@ -27,8 +27,8 @@ std::u16string Name(const PaperSize& p) { return std::u16string(win::FixedWideVi
 
 class PaperFunctionsTest : public ::testing::Test {
  protected:
-  TempFolder m_folder;
-  std::u16string m_file = m_folder.Wide("papers.txt");
+  TempDir m_folder;
+  std::u16string m_file = m_folder.WindowsPath("papers.txt");
 };
 
 TEST_F(PaperFunctionsTest, NewInstallationOffersTheDefaultList) {
@@ -63,8 +63,8 @@ TEST_F(PaperFunctionsTest, ABufferQueryNeverFillsMoreThanTheSizeQueryAnswered) {
   ASSERT_NE(HT_WritePaperFile(m_file.c_str(), two, 2), 0);
   ASSERT_EQ(HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, m_file.c_str()), 2);
   // Another program adds a paper between the two queries.
-  std::string text = vex::test::ReadText(m_folder / "papers.txt");
-  WriteText(m_folder / "papers.txt", text + "3 3 3 0 0 0 0 00000000 \"Three\"\n");
+  std::string text = fixtures::ReadFile(m_folder / "papers.txt");
+  WriteFile(m_folder / "papers.txt", text + "3 3 3 0 0 0 0 00000000 \"Three\"\n");
   PaperSize buffer[3];
   std::memset(buffer, 0xEE, sizeof buffer);
   EXPECT_EQ(HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, buffer, nullptr, m_file.c_str()), 2);
@@ -118,7 +118,7 @@ TEST_F(PaperFunctionsTest, WritePaperFileReplacesTheList) {
   EXPECT_EQ(HT_WritePaperFile(m_file.c_str(), nullptr, 1), 0);
   EXPECT_EQ(HT_WritePaperFile(m_file.c_str(), papers, -1), 0);
   EXPECT_EQ(HT_WritePaperFile(nullptr, papers, 2), 0);
-  const std::u16string noFolder = m_folder.Wide("missing\\papers.txt");
+  const std::u16string noFolder = m_folder.WindowsPath("missing\\papers.txt");
   EXPECT_EQ(HT_WritePaperFile(noFolder.c_str(), papers, 2), 0);
 }
 

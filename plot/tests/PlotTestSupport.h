@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/FileStream.h"
+#include "platform/win/WideText.h"
 #include "plot/ModuleSession.h"
 #include "plot/PlotDevice.h"
 #include "plot/PlotOutput.h"
@@ -43,7 +44,7 @@ class PlotTest : public ::testing::Test {
     std::filesystem::remove(file);
     {
       FileStream stream;
-      plot::PlotDevice device(Driver(), fixtures::Utf8ToUtf16(file.string()));
+      plot::PlotDevice device(Driver(), win::Utf8ToUtf16(file.string()));
       const plot::PageGeometry page = device.Geometry();
       if (options.bounds.right == 0) options.bounds = {0, 0, page.width, page.height};
       EXPECT_EQ(device.StartOutput(u"test", nullptr, stream), 1);

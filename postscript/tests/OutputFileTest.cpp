@@ -5,12 +5,13 @@
 #include <string>
 
 #include "driver/EPSDriver.h"
-#include "postscript/Callbacks.h"
-#include "postscript/OutputContext.h"
-#include "postscript/OutputFile.h"
 #include "platform/ui/Scripted.h"
 #include "platform/ui/Window.h"
 #include "platform/win/Profile.h"
+#include "platform/win/WideText.h"
+#include "postscript/Callbacks.h"
+#include "postscript/OutputContext.h"
+#include "postscript/OutputFile.h"
 #include "tests/fixtures/DeviceFixture.h"
 
 namespace {
@@ -19,12 +20,6 @@ int32_t StartOutput(fixtures::DeviceFixture& f, const char16_t* outputName, cons
                     HostStream* stream) {
   HostDocument document{0, documentName, outputName};
   return f.Call<callback::StartOutput>(callback::kStartOutput, &document, stream);
-}
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(static_cast<char>(c));  // ASCII in these cases
-  return out;
 }
 
 TEST(OutputName, NamesFromTheHostGetTheirExtension) {
@@ -47,8 +42,8 @@ TEST(OutputName, NamesFromTheHostGetTheirExtension) {
   for (const Case& c : cases) {
     fixtures::DeviceFixture f;
     f.device.outputName = u"C:\\device\\own";
-    ASSERT_EQ(StartOutput(f, c.name, u"C:\\dwg\\site.dwg", &f.stream), 1) << Utf8(c.name);
-    EXPECT_EQ(f.Context().outputPath, c.path) << Utf8(c.name);
+    ASSERT_EQ(StartOutput(f, c.name, u"C:\\dwg\\site.dwg", &f.stream), 1) << win::Utf16ToUtf8(c.name);
+    EXPECT_EQ(f.Context().outputPath, c.path) << win::Utf16ToUtf8(c.name);
     EXPECT_EQ(f.stream.OpenCalls(), 1);
     EXPECT_EQ(f.stream.OpenedFile(), c.path);
     EXPECT_EQ(f.stream.OpenedDocument(), u"C:\\dwg\\site.dwg");
@@ -58,7 +53,7 @@ TEST(OutputName, NamesFromTheHostGetTheirExtension) {
     auto lines = f.stream.Lines();
     ASSERT_GT(lines.size(), 80u);
     EXPECT_EQ(lines[0], "%!PS-Adobe-2.0 EPSF-1.2");
-    EXPECT_EQ(lines[4], "%%Title: " + Utf8(c.path));
+    EXPECT_EQ(lines[4], "%%Title: " + win::Utf16ToUtf8(c.path));
     EXPECT_EQ(lines.back(), "16.44 50.46 A");
   }
 }

@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using plot::HostError;
 
-std::string Utf8(std::u16string_view text) { return win::Utf16ToUtf8(text); }
 
 plot::SessionOptions SessionFor(const ModuleOptions& options) {
   plot::SessionOptions session;
@@ -40,8 +39,8 @@ int Drivers(const ModuleOptions& options) {
       const std::u16string name(win::WideView(driver->GetName()));
       const fs::path stored = plot::StoredSettingsPath(name);
       std::error_code ec;
-      std::printf("\n%s%s\n", Utf8(name).c_str(), first ? "  (the default)" : "");
-      if (!info.section.empty()) std::printf("  section    [%s]\n", Utf8(info.section).c_str());
+      std::printf("\n%s%s\n", win::Utf16ToUtf8(name).c_str(), first ? "  (the default)" : "");
+      if (!info.section.empty()) std::printf("  section    [%s]\n", win::Utf16ToUtf8(info.section).c_str());
       if (!info.paperFile.empty()) std::printf("  papers     %s\n", win::ToFsPath(info.paperFile).string().c_str());
       std::printf("  operators  %s\n", info.epsVersion == 1 ? "plain" : "compact");
       std::printf("  settings   %s\n", fs::exists(stored, ec) ? stored.string().c_str() : "the driver's defaults");
@@ -97,11 +96,11 @@ int Properties(const PropertiesOptions& options) {
     }
     const DriverSettings after = plot::CurrentSettings(driver);
     if (std::memcmp(&before, &after, sizeof before) == 0) {
-      std::printf("The settings of \"%s\" are unchanged.\n", Utf8(name).c_str());
+      std::printf("The settings of \"%s\" are unchanged.\n", win::Utf16ToUtf8(name).c_str());
       return kSuccess;
     }
     plot::StoreSettings(name, after);
-    std::printf("Stored the settings of \"%s\" in %s\n", Utf8(name).c_str(),
+    std::printf("Stored the settings of \"%s\" in %s\n", win::Utf16ToUtf8(name).c_str(),
                 plot::StoredSettingsPath(name).string().c_str());
     return kSuccess;
   } catch (const HostError& e) {

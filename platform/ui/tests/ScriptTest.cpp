@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Scripted.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
@@ -94,10 +94,9 @@ TEST(ScriptTest, ParsesEveryActionAndNamesTheLineOfAMistake) {
 }
 
 TEST(ScriptTest, ReadsAScriptFile) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "vexui-script-test.txt";
-  std::ofstream(file) << "\xEF\xBB\xBFtype 10 \"\xE7\xB4\x99\"\nclick 1\n";
+  const fixtures::TempDir dir;
+  const std::filesystem::path file = dir.Write("script.txt", "\xEF\xBB\xBFtype 10 \"\xE7\xB4\x99\"\nclick 1\n");
   const ui::ScriptParseResult parsed = ui::ReadScriptFile(file.string());
-  std::filesystem::remove(file);
   ASSERT_EQ(parsed.error, "");
   ASSERT_EQ(parsed.actions.size(), 2u);
   EXPECT_EQ(parsed.actions[0].text, u"紙");

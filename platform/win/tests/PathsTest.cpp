@@ -2,28 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/tests/TempFolder.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
-using vex::test::ReadText;
-using vex::test::TempFolder;
-using vex::test::WriteText;
+using fixtures::ReadFile;
+using fixtures::TempDir;
+using fixtures::WriteFile;
 
 TEST(Paths, BackslashesAreSeparators) {
   EXPECT_EQ(win::ToFsPath(u"C:\\dir\\eps.ini"), std::filesystem::path("C:/dir/eps.ini"));
   EXPECT_EQ(win::ToFsPath(u"/home/u/.config/vexplot\\eps.ini"), std::filesystem::path("/home/u/.config/vexplot/eps.ini"));
   EXPECT_EQ(win::ToFsPath(u"/tmp/\u4E2D"), std::filesystem::path("/tmp/\xE4\xB8\xAD"));
 
-  TempFolder folder;
-  WriteText(folder / "a.txt", "x");
-  EXPECT_TRUE(win::PathExists(folder.Wide("a.txt")));
-  EXPECT_FALSE(win::PathExists(folder.Wide("b.txt")));
+  TempDir folder;
+  WriteFile(folder / "a.txt", "x");
+  EXPECT_TRUE(win::PathExists(folder.WindowsPath("a.txt")));
+  EXPECT_FALSE(win::PathExists(folder.WindowsPath("b.txt")));
   EXPECT_FALSE(win::PathExists(u""));
 }
 
 TEST(Paths, AtomicWritesAndReads) {
-  TempFolder folder;
+  TempDir folder;
   const auto file = folder / "data.txt";
   std::string content;
   EXPECT_EQ(win::ReadFileContent(file, content), win::FileRead::Missing);
@@ -48,11 +48,11 @@ TEST(Paths, AtomicWritesAndReads) {
 }
 
 TEST(Paths, CreateNeverReplaces) {
-  TempFolder folder;
+  TempDir folder;
   const auto file = folder / "eps.ini";
   EXPECT_TRUE(win::CreateFileAtomically(file, "default"));
   EXPECT_FALSE(win::CreateFileAtomically(file, "other"));
-  EXPECT_EQ(ReadText(file), "default");
+  EXPECT_EQ(ReadFile(file), "default");
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++entries;
   EXPECT_EQ(entries, 1u);

@@ -4,22 +4,22 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/Profile.h"
-#include "platform/win/tests/TempFolder.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
-using vex::test::ReadText;
-using vex::test::TempFolder;
-using vex::test::WriteText;
+using fixtures::ReadFile;
+using fixtures::TempDir;
+using fixtures::WriteFile;
 
 TEST(ProfileCorpus, ForeignBytesSurviveAWriteAndItsUndo) {
   size_t files = 0;
   for (const char* sub : {"emf", "emf-corrupted"}) {
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VEX_CORPUS_DIR) / sub)) {
-      TempFolder folder;
-      const std::string original = ReadText(entry.path());
-      WriteText(folder / "eps.ini", original);
-      const std::u16string file = folder.Wide("eps.ini");
+      TempDir folder;
+      const std::string original = ReadFile(entry.path());
+      WriteFile(folder / "eps.ini", original);
+      const std::u16string file = folder.WindowsPath("eps.ini");
 
       char16_t value[256];
       GetPrivateProfileStringW(u"EPS", u"Name", u"KORV EPS 1.0", value, 256, file.c_str());
@@ -31,7 +31,7 @@ TEST(ProfileCorpus, ForeignBytesSurviveAWriteAndItsUndo) {
       GetPrivateProfileStringW(u"VexCorpusSection", u"Key", u"", value, 256, file.c_str());
       EXPECT_EQ(std::u16string(value), u"1") << entry.path();
       ASSERT_NE(WritePrivateProfileStringW(u"VexCorpusSection", nullptr, nullptr, file.c_str()), 0);
-      const std::string after = ReadText(folder / "eps.ini");
+      const std::string after = ReadFile(folder / "eps.ini");
       // The one change left: a last line without a line end got one.
       const bool same = after == original || (after.size() > original.size() && after.compare(0, original.size(), original) == 0 &&
                                               (after.substr(original.size()) == "\n" || after.substr(original.size()) == "\r\n"));

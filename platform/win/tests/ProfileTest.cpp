@@ -7,13 +7,13 @@
 #include <csignal>
 
 #include "platform/win/WideText.h"
-#include "platform/win/tests/TempFolder.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
-using vex::test::ReadText;
-using vex::test::TempFolder;
-using vex::test::WriteText;
+using fixtures::ReadFile;
+using fixtures::TempDir;
+using fixtures::WriteFile;
 
 std::u16string Get(const std::u16string& file, const char16_t* section, const char16_t* key,
                    const char16_t* fallback = u"?", DWORD size = 256, DWORD* count = nullptr) {
@@ -25,13 +25,13 @@ std::u16string Get(const std::u16string& file, const char16_t* section, const ch
 
 class ProfileTest : public ::testing::Test {
  protected:
-  TempFolder m_folder;
-  std::u16string m_file = m_folder.Wide("eps.ini");
+  TempDir m_folder;
+  std::u16string m_file = m_folder.WindowsPath("eps.ini");
   std::filesystem::path m_path = m_folder / "eps.ini";
 };
 
 TEST_F(ProfileTest, ReadsKeysTheWindowsWay) {
-  WriteText(m_path,
+  WriteFile(m_path,
             "\xEF\xBB\xBF; a comment\r\n"
             "[EPSBase]\r\n"
             "EPSSaveNotHint=1\r\n"
@@ -73,7 +73,7 @@ TEST_F(ProfileTest, ReadsKeysTheWindowsWay) {
 }
 
 TEST_F(ProfileTest, NamesWithBlanksAreTheNamesWithout) {
-  WriteText(m_path, "[EPS]\nName=first\n");
+  WriteFile(m_path, "[EPS]\nName=first\n");
   EXPECT_EQ(Get(m_file, u" EPS ", u"\tName "), u"first");
   // A write with blanks around the names reads back under the same names and
   // changes the existing key, instead of adding a line no lookup finds.
@@ -81,11 +81,11 @@ TEST_F(ProfileTest, NamesWithBlanksAreTheNamesWithout) {
   ASSERT_TRUE(WritePrivateProfileStringW(u" New ", u" Key ", u"v", m_file.c_str()));
   EXPECT_EQ(Get(m_file, u" EPS ", u" Name "), u"second");
   EXPECT_EQ(Get(m_file, u" New ", u" Key "), u"v");
-  EXPECT_EQ(ReadText(m_path), "[EPS]\nName=second\n[New]\nKey=v\n");
+  EXPECT_EQ(ReadFile(m_path), "[EPS]\nName=second\n[New]\nKey=v\n");
 }
 
 TEST_F(ProfileTest, DefaultsAndTruncation) {
-  WriteText(m_path, "[S]\nLong=0123456789\n");
+  WriteFile(m_path, "[S]\nLong=0123456789\n");
   DWORD n = 0;
   EXPECT_EQ(Get(m_file, u"S", u"Long", u"", 5, &n), u"0123");  // cut to size - 1
   EXPECT_EQ(n, 4u);
@@ -99,7 +99,7 @@ TEST_F(ProfileTest, DefaultsAndTruncation) {
   EXPECT_EQ(Get(m_file, u"S", u"None", nullptr, 256, &n), u"");
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(Get(m_file, u"S", u"None", u"abcdef", 4, &n), u"abc");
-  EXPECT_EQ(Get(m_folder.Wide("absent.ini"), u"S", u"Long", u"dflt"), u"dflt");
+  EXPECT_EQ(Get(m_folder.WindowsPath("absent.ini"), u"S", u"Long", u"dflt"), u"dflt");
 
   char16_t untouched = u'#';
   EXPECT_EQ(GetPrivateProfileStringW(u"S", u"Long", u"", &untouched, 0, m_file.c_str()), 0u);
@@ -108,9 +108,9 @@ TEST_F(ProfileTest, DefaultsAndTruncation) {
 }
 
 TEST_F(ProfileTest, ListsSectionsAndKeys) {
-  WriteText(m_path, "[B]\nx=1\n[a]\nk1=1\nk2=2\n[b]\ny=2\n[]\n[C]\n");
+  WriteFile(m_path, "[B]\nx=1\n[a]\nk1=1\nk2=2\n[b]\ny=2\n[]\n[C]\n");
   EXPECT_EQ(win::ProfileSectionNames(m_file), (std::vector<std::u16string>{u"B", u"a", u"C"}));
-  EXPECT_TRUE(win::ProfileSectionNames(m_folder.Wide("absent.ini")).empty());
+  EXPECT_TRUE(win::ProfileSectionNames(m_folder.WindowsPath("absent.ini")).empty());
 
   char16_t buffer[32];
   DWORD n = GetPrivateProfileStringW(nullptr, nullptr, u"", buffer, 32, m_file.c_str());
@@ -141,10 +141,10 @@ TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
       "[EPS]\r\n"
       "Name=KORV EPS 1.0\r\n"
       "garbage line\r\n";
-  WriteText(m_path, original);
+  WriteFile(m_path, original);
 
   ASSERT_NE(WritePrivateProfileStringW(u"epsbase", u"EPSSAVENOTHINT", u"1", m_file.c_str()), 0);
-  EXPECT_EQ(ReadText(m_path),
+  EXPECT_EQ(ReadFile(m_path),
             "; settings, edited by hand\r\n"
             "[EPSBase]\r\n"
             "  EPSSaveNotHint =1\r\n"
@@ -157,7 +157,7 @@ TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
   // A new key goes after the section's last key, in the file's line ends.
   ASSERT_NE(WritePrivateProfileStringW(u"EPSBase", u"New", u"v", m_file.c_str()), 0);
   ASSERT_NE(WritePrivateProfileStringW(u"Other", u"K", u"\u4E2D", m_file.c_str()), 0);
-  EXPECT_EQ(ReadText(m_path),
+  EXPECT_EQ(ReadFile(m_path),
             "; settings, edited by hand\r\n"
             "[EPSBase]\r\n"
             "  EPSSaveNotHint =1\r\n"
@@ -174,7 +174,7 @@ TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
   // Deleting a key, then a whole section.
   ASSERT_NE(WritePrivateProfileStringW(u"EPSBase", u"New", nullptr, m_file.c_str()), 0);
   ASSERT_NE(WritePrivateProfileStringW(u"EPS", nullptr, nullptr, m_file.c_str()), 0);
-  EXPECT_EQ(ReadText(m_path),
+  EXPECT_EQ(ReadFile(m_path),
             "; settings, edited by hand\r\n"
             "[EPSBase]\r\n"
             "  EPSSaveNotHint =1\r\n"
@@ -189,19 +189,19 @@ TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
 
 TEST_F(ProfileTest, WriteCreatesFileAndSection) {
   ASSERT_NE(WritePrivateProfileStringW(u"EPSBase", u"EPSSaveNotHint", u"1", m_file.c_str()), 0);
-  EXPECT_EQ(ReadText(m_path), "[EPSBase]\nEPSSaveNotHint=1\n");
+  EXPECT_EQ(ReadFile(m_path), "[EPSBase]\nEPSSaveNotHint=1\n");
   // A last line without a line end gets one before anything follows it.
-  WriteText(m_path, "\xEF\xBB\xBF[A]\nx=1");
+  WriteFile(m_path, "\xEF\xBB\xBF[A]\nx=1");
   ASSERT_NE(WritePrivateProfileStringW(u"A", u"y", u"2", m_file.c_str()), 0);
-  EXPECT_EQ(ReadText(m_path), "\xEF\xBB\xBF[A]\nx=1\ny=2\n");
+  EXPECT_EQ(ReadFile(m_path), "\xEF\xBB\xBF[A]\nx=1\ny=2\n");
   // A missing file is not created by a delete.
-  const std::u16string absent = m_folder.Wide("absent.ini");
+  const std::u16string absent = m_folder.WindowsPath("absent.ini");
   EXPECT_NE(WritePrivateProfileStringW(u"A", u"x", nullptr, absent.c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(m_folder / "absent.ini"));
 }
 
 TEST_F(ProfileTest, RefusesWritesThatWouldChangeTheStructure) {
-  WriteText(m_path, "[A]\nx=1\n");
+  WriteFile(m_path, "[A]\nx=1\n");
   struct Case {
     const char16_t* section;
     const char16_t* key;
@@ -215,11 +215,11 @@ TEST_F(ProfileTest, RefusesWritesThatWouldChangeTheStructure) {
   };
   for (const Case& c : cases) EXPECT_EQ(WritePrivateProfileStringW(c.section, c.key, c.value, m_file.c_str()), 0);
   EXPECT_EQ(WritePrivateProfileStringW(u"A", u"x", u"1", nullptr), 0);
-  EXPECT_EQ(ReadText(m_path), "[A]\nx=1\n");
+  EXPECT_EQ(ReadFile(m_path), "[A]\nx=1\n");
 }
 
 TEST_F(ProfileTest, ReplacesAtomicallyAndKeepsPermissions) {
-  WriteText(m_path, "[A]\nx=1\n");
+  WriteFile(m_path, "[A]\nx=1\n");
   ::chmod(m_path.c_str(), 0640);
   const auto inodeBefore = std::filesystem::status(m_path).permissions();
   ASSERT_NE(WritePrivateProfileStringW(u"A", u"x", u"2", m_file.c_str()), 0);
@@ -233,13 +233,13 @@ TEST_F(ProfileTest, ReplacesAtomicallyAndKeepsPermissions) {
   // A symbolic link stays a link; the file it names is replaced.
   const auto link = m_folder / "link.ini";
   std::filesystem::create_symlink(m_path, link);
-  ASSERT_NE(WritePrivateProfileStringW(u"A", u"x", u"3", m_folder.Wide("link.ini").c_str()), 0);
+  ASSERT_NE(WritePrivateProfileStringW(u"A", u"x", u"3", m_folder.WindowsPath("link.ini").c_str()), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadText(m_path), "[A]\nx=3\n");
+  EXPECT_EQ(ReadFile(m_path), "[A]\nx=3\n");
 }
 
 TEST_F(ProfileTest, AFullDiskLeavesTheFileWhole) {
-  WriteText(m_path, "[A]\nx=1\n");
+  WriteFile(m_path, "[A]\nx=1\n");
   // A file size limit makes every write past it fail as a full disk would,
   // for root as well.
   rlimit saved{};
@@ -253,7 +253,7 @@ TEST_F(ProfileTest, AFullDiskLeavesTheFileWhole) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(ReadText(m_path), "[A]\nx=1\n");
+  EXPECT_EQ(ReadFile(m_path), "[A]\nx=1\n");
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_folder.Path())) ++entries;
   EXPECT_EQ(entries, 1u);
@@ -268,10 +268,10 @@ TEST_F(ProfileTest, AnUnreadableFileIsNeverReplaced) {
 
 TEST_F(ProfileTest, InvalidUtf8IsReadReplacedAndWrittenBackUntouched) {
   const std::string original = "[A]\nbad=\xFF\xFE\n\xC0junk\n";
-  WriteText(m_path, original);
+  WriteFile(m_path, original);
   EXPECT_EQ(Get(m_file, u"A", u"bad"), u"\uFFFD\uFFFD");
   ASSERT_NE(WritePrivateProfileStringW(u"A", u"good", u"1", m_file.c_str()), 0);
-  EXPECT_EQ(ReadText(m_path), "[A]\nbad=\xFF\xFE\ngood=1\n\xC0junk\n");
+  EXPECT_EQ(ReadFile(m_path), "[A]\nbad=\xFF\xFE\ngood=1\n\xC0junk\n");
 }
 
 }  // namespace

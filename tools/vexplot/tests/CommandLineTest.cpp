@@ -5,19 +5,19 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win/tests/TempFolder.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
-using vex::test::TempFolder;
-using vex::test::WriteText;
+using fixtures::TempDir;
+using fixtures::WriteFile;
 
 struct Result {
   int status = -1;
   std::string out;
 };
 
-Result Vexplot(const TempFolder& folder, const std::string& arguments) {
+Result Vexplot(const TempDir& folder, const std::string& arguments) {
   const std::string command = "VEXPLOT_APP_DIR='" + (folder / "app").string() + "' VEXPLOT_DATA_DIR='" +
                               (folder / "data").string() + "' '" + VEX_BINARY_DIR + "/bin/vexplot' " + arguments +
                               " 2>&1";
@@ -32,7 +32,7 @@ Result Vexplot(const TempFolder& folder, const std::string& arguments) {
 }
 
 TEST(CommandLine, PapersListShowsTheDefaultPapersOfANewInstallation) {
-  TempFolder folder;
+  TempDir folder;
   const Result run = Vexplot(folder, "papers list");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("papers.txt (not written yet"), std::string::npos) << run.out;
@@ -43,11 +43,11 @@ TEST(CommandLine, PapersListShowsTheDefaultPapersOfANewInstallation) {
 }
 
 TEST(CommandLine, PapersListReadsTheDriversPaperFile) {
-  TempFolder folder;
+  TempDir folder;
   std::filesystem::create_directories(folder / "app");
   std::filesystem::create_directories(folder / "data");
-  WriteText(folder / "app" / "eps.ini", "[EPSBase]\n[Mine]\nPaperFile=mine.txt\n");
-  WriteText(folder / "data" / "mine.txt",
+  WriteFile(folder / "app" / "eps.ini", "[EPSBase]\n[Mine]\nPaperFile=mine.txt\n");
+  WriteFile(folder / "data" / "mine.txt",
             "650 1000 2000 10 20 30 40 00000000 \"Custom \xE4\xB8\xAD\"\nnot a paper\n");
   const Result run = Vexplot(folder, "papers");
   EXPECT_EQ(run.status, 0) << run.out;
@@ -58,7 +58,7 @@ TEST(CommandLine, PapersListReadsTheDriversPaperFile) {
 }
 
 TEST(CommandLine, HelpAndMistakes) {
-  TempFolder folder;
+  TempDir folder;
   struct Case {
     const char* arguments;
     int status;
