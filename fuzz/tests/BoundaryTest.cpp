@@ -22,6 +22,8 @@
 #include "platform/win/GlobalMemory.h"
 #include "postscript/OutputContext.h"
 #include "tests/fixtures/DeviceFixture.h"
+#include "tests/fixtures/Dib.h"
+#include "tests/fixtures/EmfBuilder.h"
 #include "tests/fixtures/Ghostscript.h"
 
 namespace {
@@ -46,15 +48,7 @@ std::unique_ptr<DevicePoint[]> Points(std::initializer_list<DevicePoint> list) {
 // A header followed by a colour table of `colours` entries and nothing more.
 std::vector<uint8_t> Info(int32_t width, int32_t height, uint16_t bits, uint32_t compression = BI_RGB,
                           uint32_t clrUsed = 0, size_t colours = 0, uint32_t sizeImage = 0) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = bits;
-  h.biCompression = compression;
-  h.biClrUsed = clrUsed;
-  h.biSizeImage = sizeImage;
+  const BITMAPINFOHEADER h = fixtures::DibHeader(width, height, bits, compression, clrUsed, sizeImage);
   std::vector<uint8_t> info(sizeof h + 4 * colours, 0x77);
   std::memcpy(info.data(), &h, sizeof h);
   return info;
@@ -84,12 +78,7 @@ class PictureSource final : public ConvertedImage, public ImageSource {
     r[0] = 0, r[1] = step[1];
   }
   void Header(void* buffer) override {
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = bits;
+    const BITMAPINFOHEADER h = fixtures::DibHeader(width, height, bits);
     std::memcpy(buffer, &h, sizeof h);
   }
   bool converted = true;
@@ -417,7 +406,7 @@ TEST(Boundaries, HostFunctions) {
   int32_t number = 700;
   BITMAPINFOHEADER h{};
   auto header = [&](int32_t w, int32_t ht, uint16_t bits, uint32_t compression, uint32_t clr, uint32_t image) {
-    h = BITMAPINFOHEADER{sizeof h, w, ht, 1, bits, compression, image, 0, 0, clr, 0};
+    h = fixtures::DibHeader(w, ht, bits, compression, clr, image);
     return &h;
   };
   struct Row {
@@ -468,32 +457,14 @@ TEST(Boundaries, HostFunctions) {
   EXPECT_NE(KorvGetAppDataPath(), nullptr);
 }
 
-// Metafiles whose records lie about their sizes, as a host hands them over.
-struct EmfBuilder {
-  std::vector<uint8_t> bytes;
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void Header(uint32_t nBytes = 0, uint32_t nRecords = 3) {
-    const uint32_t h[22] = {1, 88, 0, 0, 100, 100, 0, 0, 2646, 2646, 0x464D4520, 0x10000, nBytes, nRecords,
-                            1, 0, 0, 0, 1024, 768, 320, 240};
-    for (uint32_t v : h) U32(v);
-  }
-  void Record(uint32_t type, uint32_t size, const std::vector<uint32_t>& body) {
-    U32(type);
-    U32(size);
-    for (uint32_t v : body) U32(v);
-  }
-  void Eof() { Record(14, 20, {0, 16, 20}); }
-  // nBytes in the header: the file's real size unless told otherwise.
-  std::vector<uint8_t> Done(bool fixSize = true) {
-    if (fixSize) {
-      const auto n = static_cast<uint32_t>(bytes.size());
-      std::memcpy(bytes.data() + 48, &n, 4);
-    }
-    return bytes;
-  }
-};
+// A record whose size field says `size`, whatever its words hold: a
+// metafile record that lies about its size, as a host may hand it over.
+std::vector<uint8_t> Lying(uint32_t type, uint32_t size, const std::vector<uint32_t>& words) {
+  fixtures::Body record;
+  record.U32(type).U32(size);
+  for (uint32_t w : words) record.U32(w);
+  return record.Data();
+}
 
 TEST(Boundaries, MetafileRecordsWhoseSizesLie) {
   struct Row {
@@ -501,39 +472,29 @@ TEST(Boundaries, MetafileRecordsWhoseSizesLie) {
     std::vector<uint8_t> bytes;
     const char* reason;  // a word the refusal names; null: the file is taken
   };
-  auto with = [](const std::function<void(EmfBuilder&)>& body, bool fixSize = true) {
-    EmfBuilder b;
-    b.Header();
-    body(b);
-    return b.Done(fixSize);
-  };
+  auto with = [](std::vector<uint8_t> record) { return fixtures::EmfBuilder().RawRecord(std::move(record)).Bytes(); };
+  const std::vector<uint32_t> kLine = {0, 0, 9, 9, 2, 0x00010001, 0x00050005};
+  std::vector<uint8_t> headerPastTheFile = fixtures::EmfBuilder().Bytes();
+  std::memcpy(headerPastTheFile.data() + 4, "\xF0\xFF\x00\x00", 4);
   const std::vector<Row> rows = {
-      {"well formed", with([](auto& b) { b.Record(87, 36, {0, 0, 9, 9, 2, 0x00010001, 0x00050005}); b.Eof(); }), nullptr},
-      {"no end record", with([](auto& b) { b.Record(87, 36, {0, 0, 9, 9, 2, 0x00010001, 0x00050005}); }), "EOF"},
-      {"record size past the file", with([](auto& b) { b.Record(87, 4000, {0, 0, 9, 9, 2, 0x00010001, 0x00050005}); b.Eof(); }),
-       "size"},
-      {"record size below 8", with([](auto& b) { b.Record(87, 4, {}); b.Eof(); }), "size"},
-      {"record size not a multiple of 4", with([](auto& b) { b.Record(87, 37, {0, 0, 9, 9, 2, 0x00010001, 0x00050005}); b.U32(0); b.Eof(); }),
+      {"well formed", with(Lying(87, 36, kLine)), nullptr},
+      {"no end record", fixtures::EmfBuilder().RawRecord(Lying(87, 36, kLine)).NoEof().Bytes(), "EOF"},
+      {"record size past the file", with(Lying(87, 4000, kLine)), "size"},
+      {"record size below 8", with(Lying(87, 4, {})), "size"},
+      {"record size not a multiple of 4", with(Lying(87, 37, {0, 0, 9, 9, 2, 0x00010001, 0x00050005, 0})),
        "multiple of 4"},
-      {"point count past the record", with([](auto& b) { b.Record(87, 36, {0, 0, 9, 9, 0x40000000, 0x00010001, 0x00050005}); b.Eof(); }),
+      {"point count past the record", with(Lying(87, 36, {0, 0, 9, 9, 0x40000000, 0x00010001, 0x00050005})),
        "EMR_POLYLINE16"},
-      {"point count times size wraps 32 bits",
-       with([](auto& b) { b.Record(87, 36, {0, 0, 9, 9, 0x40000001, 0x00010001, 0x00050005}); b.Eof(); }), "EMR_POLYLINE16"},
+      {"point count times size wraps 32 bits", with(Lying(87, 36, {0, 0, 9, 9, 0x40000001, 0x00010001, 0x00050005})),
+       "EMR_POLYLINE16"},
       {"bitmap offsets outside the record",
-       with([](auto& b) {
-         b.Record(81, 80, {0, 0, 9, 9, 0, 0, 0, 0, 4, 4, 5000, 40, 80, 48, 0, 0x00CC0020, 9, 9});
-         b.Eof();
-       }), "EMR_STRETCHDIBITS"},
+       with(Lying(81, 80, {0, 0, 9, 9, 0, 0, 0, 0, 4, 4, 5000, 40, 80, 48, 0, 0x00CC0020, 9, 9})), "EMR_STRETCHDIBITS"},
       {"bitmap header promising more pixels than the record holds",
-       with([](auto& b) {
-         b.Record(81, 80 + 40 + 8, {0, 0, 9, 9, 0, 0, 0, 0, 64, 64, 80, 40, 120, 8, 0, 0x00CC0020, 9, 9});
-         for (uint32_t v : {40u, 64u, 64u, 0x00180001u, 0u, 0u, 0u, 0u, 0u, 0u}) b.U32(v);
-         b.U32(0);
-         b.U32(0);
-         b.Eof();
-       }), "EMR_STRETCHDIBITS"},
-      {"header size past the file", with([](auto& b) { b.Eof(); std::memcpy(b.bytes.data() + 4, "\xF0\xFF\x00\x00", 4); }),
-       "EMR_HEADER"},
+       with(Lying(81, 80 + 40 + 8, {0, 0, 9, 9, 0, 0, 0, 0, 64, 64, 80, 40, 120, 8, 0, 0x00CC0020, 9, 9,  // the record
+                                    40, 64, 64, 0x00180001, 0, 0, 0, 0, 0, 0,  // a 64 x 64 header
+                                    0, 0})),                                   // 8 bytes of pixels
+       "EMR_STRETCHDIBITS"},
+      {"header size past the file", headerPastTheFile, "EMR_HEADER"},
       {"file shorter than a header", std::vector<uint8_t>(40, 0), "header"},
   };
   for (const Row& row : rows) {

@@ -31,6 +31,7 @@
 #include "platform/win/WideText.h"
 #include "postscript/OutputContext.h"
 #include "tests/fixtures/DeviceFixture.h"
+#include "tests/fixtures/Dib.h"
 #include "tests/fixtures/TempDir.h"
 
 namespace {
@@ -181,23 +182,14 @@ Factory Make(Body body, bool startPage = true) {
   return [body, startPage] { return std::make_unique<Lambda>(body, startPage); };
 }
 
-// A packed DIB: header, colour table and pixels.
-struct Dib {
-  std::vector<uint8_t> info;
-  std::vector<uint8_t> bits;
-};
+using fixtures::Dib;
 
+// A packed DIB: header, colour table and pixels.
 Dib MakeDib(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression = BI_RGB,
             std::vector<uint8_t> rle = {}, UINT usage = DIB_RGB_COLORS) {
   Dib dib;
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = bitCount;
-  h.biCompression = compression;
-  h.biSizeImage = static_cast<DWORD>(rle.size());
+  const BITMAPINFOHEADER h =
+      fixtures::DibHeader(width, height, bitCount, compression, 0, static_cast<uint32_t>(rle.size()));
   const size_t colours = bitCount <= 8 ? size_t{1} << bitCount : 0;
   const size_t entry = usage == DIB_PAL_COLORS ? 2 : 4;
   dib.info.resize(sizeof h + colours * entry);
@@ -224,12 +216,7 @@ Factory Stretch(Dib dib, UINT usage, uint32_t rop, int32_t dh = 40) {
 class Picture final : public ConvertedImage, public ImageSource {
  public:
   Picture(int32_t width, int32_t height, uint16_t bitCount) : m_width(width), m_height(height) {
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = bitCount;
+    const BITMAPINFOHEADER h = fixtures::DibHeader(width, height, bitCount);
     std::memcpy(m_header, &h, sizeof h);
     const uint8_t white[4] = {255, 255, 255, 0};
     std::memcpy(m_header + sizeof h + 4, white, 4);

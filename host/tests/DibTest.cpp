@@ -3,22 +3,9 @@
 #include <cstdint>
 
 #include "driver/HostInterface.h"
+#include "tests/fixtures/Dib.h"
 
 namespace {
-
-BITMAPINFOHEADER Header(int32_t width, int32_t height, uint16_t bits, uint32_t used = 0,
-                        uint32_t compression = BI_RGB, uint32_t sizeImage = 0) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = bits;
-  h.biCompression = compression;
-  h.biSizeImage = sizeImage;
-  h.biClrUsed = used;
-  return h;
-}
 
 TEST(Dib, ColourTableEntries) {
   struct Case {
@@ -34,7 +21,7 @@ TEST(Dib, ColourTableEntries) {
       {0, 0, 0},
   };
   for (const Case& c : cases) {
-    const BITMAPINFOHEADER h = Header(4, 4, c.bits, c.used);
+    const BITMAPINFOHEADER h = fixtures::DibHeader(4, 4, c.bits, BI_RGB, c.used);
     EXPECT_EQ(HT_GetDIBColorCount(&h), c.expected) << c.bits << " " << c.used;
   }
   EXPECT_EQ(HT_GetDIBColorCount(nullptr), 0);
@@ -61,18 +48,18 @@ TEST(Dib, PixelBytes) {
       {0x1FFFFFFF, 1, 32, 2147483644},             // the longest row that fits
   };
   for (const Case& c : cases) {
-    const BITMAPINFOHEADER h = Header(c.width, c.height, c.bits);
+    const BITMAPINFOHEADER h = fixtures::DibHeader(c.width, c.height, c.bits);
     EXPECT_EQ(HT_GetDIBPixelSize(&h), c.expected) << c.width << " x " << c.height << " x " << c.bits;
   }
   EXPECT_EQ(HT_GetDIBPixelSize(nullptr), 0);
 }
 
 TEST(Dib, CompressedPixelsTakeTheStatedSize) {
-  const BITMAPINFOHEADER rle = Header(100, 100, 8, 0, BI_RLE8, 1234);
+  const BITMAPINFOHEADER rle = fixtures::DibHeader(100, 100, 8, BI_RLE8, 0, 1234);
   EXPECT_EQ(HT_GetDIBPixelSize(&rle), 1234);
-  const BITMAPINFOHEADER png = Header(100, 100, 0, 0, BI_PNG, 0x80000000u);
+  const BITMAPINFOHEADER png = fixtures::DibHeader(100, 100, 0, BI_PNG, 0, 0x80000000u);
   EXPECT_EQ(HT_GetDIBPixelSize(&png), 0);
-  const BITMAPINFOHEADER fields = Header(3, 2, 16, 0, BI_BITFIELDS);
+  const BITMAPINFOHEADER fields = fixtures::DibHeader(3, 2, 16, BI_BITFIELDS, 0);
   EXPECT_EQ(HT_GetDIBPixelSize(&fields), 16);
 }
 

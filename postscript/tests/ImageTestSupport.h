@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/HostInterface.h"
+#include "tests/fixtures/Dib.h"
 
 namespace images {
 
@@ -17,19 +18,8 @@ class FakeImage final : public ConvertedImage {
 
   // A BITMAPINFOHEADER and colour entries (0x00RRGGBB) into the header buffer.
   void SetHeader(int32_t width, int32_t height, uint16_t bits, std::initializer_list<uint32_t> colours = {}) {
-    BITMAPINFOHEADER h{};
-    h.biSize = 40;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = bits;
-    std::memcpy(header.data(), &h, sizeof h);
-    size_t at = 40;
-    for (uint32_t c : colours) {
-      RGBQUAD q{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16), 0};
-      std::memcpy(header.data() + at, &q, 4);
-      at += 4;
-    }
+    const std::vector<uint8_t> info = fixtures::DibInfo(fixtures::DibHeader(width, height, bits), {}, colours);
+    std::memcpy(header.data(), info.data(), info.size());
   }
   void SetPlacement(double ox, double oy, double cx, double cy, double rx, double ry) {
     origin[0] = ox;

@@ -11,6 +11,7 @@
 #include "postscript/Callbacks.h"
 #include "postscript/Metafile.h"
 #include "postscript/tests/DrawingTestSupport.h"
+#include "tests/fixtures/EmfBuilder.h"
 #include "tests/fixtures/Ghostscript.h"
 
 namespace {
@@ -20,21 +21,10 @@ using fixtures::DeviceFixture;
 // A metafile of width x height reference pixels (one per millimetre):
 // white, with a red rectangle over its left half when asked.
 HENHMETAFILE MakeMetafile(int32_t width, int32_t height, bool redLeftHalf) {
-  std::vector<uint32_t> words;
-  auto record = [&](std::initializer_list<uint32_t> body) {
-    words.insert(words.end(), body.begin(), body.end());
-  };
-  record({1, 108, 0, 0, uint32_t(width - 1), uint32_t(height - 1), 0, 0, uint32_t(width * 100), uint32_t(height * 100),
-          0x464D4520, 0x10000, 0, 0, 2, 0, 0, 0, 1000, 1000, 1000, 1000, 0, 0, 0, 1000000, 1000000});
-  if (redLeftHalf) {
-    record({39, 24, 1, 0, 0x0000FF, 0});        // CREATEBRUSHINDIRECT red
-    record({37, 12, 1});                        // SELECTOBJECT
-    record({37, 12, 0x80000008});               // NULL_PEN
-    record({43, 24, 0, 0, uint32_t(width / 2), uint32_t(height)});  // RECTANGLE
-  }
-  record({14, 20, 0, 16, 20});
-  words[12] = static_cast<uint32_t>(words.size() * 4);
-  return SetEnhMetaFileBits(static_cast<uint32_t>(words.size() * 4), reinterpret_cast<const uint8_t*>(words.data()));
+  fixtures::EmfBuilder builder(width, height);
+  if (redLeftHalf) builder.SolidBrush(1, 0x0000FF).Select(1).SelectStock(emf::kNullPen).Rectangle(0, 0, width / 2, height);
+  const std::vector<uint8_t> bytes = builder.Bytes();
+  return SetEnhMetaFileBits(static_cast<uint32_t>(bytes.size()), bytes.data());
 }
 
 int32_t Play(DeviceFixture& f, HENHMETAFILE mf, const double* xform, RECT rect) {

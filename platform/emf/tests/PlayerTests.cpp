@@ -8,11 +8,16 @@
 
 #include "platform/emf/Emf.h"
 #include "platform/emf/Fonts.h"
-#include "platform/emf/tests/EmfBuilder.h"
 #include "platform/emf/tests/Render.h"
+#include "tests/fixtures/EmfBuilder.h"
 
 namespace emf::test {
 namespace {
+
+using fixtures::Body;
+using fixtures::Dib;
+using fixtures::EmfBuilder;
+using fixtures::MakeDib;
 
 constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0, kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
 // COLORREF forms (0x00BBGGRR).

@@ -9,11 +9,16 @@
 #include <random>
 
 #include "platform/emf/Emf.h"
-#include "platform/emf/tests/EmfBuilder.h"
 #include "platform/emf/tests/Render.h"
+#include "tests/fixtures/EmfBuilder.h"
 
 namespace emf::test {
 namespace {
+
+using fixtures::Body;
+using fixtures::Dib;
+using fixtures::EmfBuilder;
+using fixtures::MakeDib;
 
 std::string LoadError(const std::vector<uint8_t>& bytes) {
   try {
@@ -29,7 +34,7 @@ std::vector<uint8_t> WithRecord(std::vector<uint8_t> record) { return EmfBuilder
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
   Body b;
   for (uint32_t w : words) b.U32(w);
-  return b.bytes();
+  return b.Data();
 }
 
 TEST(EmfReader, AcceptsAWellFormedFile) {

@@ -8,10 +8,13 @@
 #include "platform/emf/EmfRecords.h"
 #include "platform/emf/Fonts.h"
 #include "platform/emf/Player.h"
-#include "platform/emf/tests/EmfBuilder.h"
+#include "tests/fixtures/EmfBuilder.h"
 
 namespace emf::test {
 namespace {
+
+using fixtures::Body;
+using fixtures::EmfBuilder;
 
 // Keeps what the player hands a vector output.
 class Capture : public Output {

@@ -16,9 +16,11 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/tests/DibBuilder.h"
+#include "tests/fixtures/Dib.h"
 
-using namespace gditest;
+using fixtures::Bgrx;
+using fixtures::DibInfo;
+using fixtures::DibRows;
 
 namespace {
 
@@ -53,7 +55,7 @@ constexpr BitmapRecord kBitmapRecords[] = {
 class Canvas {
  public:
   Canvas() {
-    auto info = Header(48, -48, 32);
+    auto info = DibInfo(48, -48, 32);
     m_dc = CreateCompatibleDC(nullptr);
     m_section = CreateDIBSection(m_dc, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &m_bits,
                                  nullptr, 0);
@@ -136,14 +138,14 @@ TEST(DibCorpus, EveryBitmapOfTheMetafileCorpusReadsSafely) {
 
 TEST(DibCorpus, DamagedBitmapsNeverReadOutOfBounds) {
   std::vector<std::vector<uint8_t>> infos = {
-      Header(5, 3, 1, BI_RGB, {}, {0, 0xFFFFFF}),
-      Header(5, -3, 4, BI_RGB, {}, {1, 2, 3, 4, 5, 6}),
-      Header(5, 3, 8, BI_RGB, {}, {1, 2, 3}),
-      Header(5, 3, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}),
-      Header(5, -3, 24),
-      Header(5, 3, 32),
-      Header(5, 3, 8, BI_RLE8, {}, {1, 2, 3}, 16),
-      Header(5, 3, 4, BI_RLE4, {}, {1, 2, 3}, 16),
+      DibInfo(5, 3, 1, BI_RGB, {}, {0, 0xFFFFFF}),
+      DibInfo(5, -3, 4, BI_RGB, {}, {1, 2, 3, 4, 5, 6}),
+      DibInfo(5, 3, 8, BI_RGB, {}, {1, 2, 3}),
+      DibInfo(5, 3, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}),
+      DibInfo(5, -3, 24),
+      DibInfo(5, 3, 32),
+      DibInfo(5, 3, 8, BI_RLE8, {}, {1, 2, 3}, 16),
+      DibInfo(5, 3, 4, BI_RLE4, {}, {1, 2, 3}, 16),
   };
   std::mt19937 random(20240611);
   Canvas canvas;

@@ -2,12 +2,15 @@
 // bounds checks on header, colour table and pixel data.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/gdi/Dib.h"
-#include "platform/gdi/tests/DibBuilder.h"
+#include "tests/fixtures/Dib.h"
 
-using namespace gditest;
+using fixtures::Bgrx;
+using fixtures::DibInfo;
+using fixtures::DibRows;
 
 namespace {
 
@@ -34,15 +37,15 @@ std::vector<uint8_t> Bits(const DepthCase& c, bool bottomUp) {
 TEST(Dib, DecodesEveryDepthInBothRowOrders) {
   const std::vector<uint32_t> picture = {kRed, kGreen, kBlue, kWhite, kBlack, kRed};
   std::vector<DepthCase> cases = {
-      {"1 bit", Header(3, 2, 1, BI_RGB, {}, {kRed, kWhite}), {{0b01000000}, {0b10100000}}, {}},
-      {"4 bits", Header(3, 2, 4, BI_RGB, {}, {kBlack, kRed, kGreen, kBlue, kWhite}), {{0x12, 0x30}, {0x40, 0x10}}, {}},
-      {"8 bits", Header(3, 2, 8, BI_RGB, {}, {kBlack, kRed, kGreen, kBlue, kWhite}), {{1, 2, 3}, {4, 0, 1}}, {}},
-      {"16 bits 5-5-5", Header(3, 2, 16), {{0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00}, {0xFF, 0x7F, 0, 0, 0x00, 0x7C}}, {}},
-      {"16 bits 5-6-5 masks", Header(3, 2, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}),
+      {"1 bit", DibInfo(3, 2, 1, BI_RGB, {}, {kRed, kWhite}), {{0b01000000}, {0b10100000}}, {}},
+      {"4 bits", DibInfo(3, 2, 4, BI_RGB, {}, {kBlack, kRed, kGreen, kBlue, kWhite}), {{0x12, 0x30}, {0x40, 0x10}}, {}},
+      {"8 bits", DibInfo(3, 2, 8, BI_RGB, {}, {kBlack, kRed, kGreen, kBlue, kWhite}), {{1, 2, 3}, {4, 0, 1}}, {}},
+      {"16 bits 5-5-5", DibInfo(3, 2, 16), {{0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00}, {0xFF, 0x7F, 0, 0, 0x00, 0x7C}}, {}},
+      {"16 bits 5-6-5 masks", DibInfo(3, 2, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}),
        {{0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00}, {0xFF, 0xFF, 0, 0, 0x00, 0xF8}}, {}},
-      {"24 bits", Header(3, 2, 24), {{0, 0, 255, 0, 255, 0, 255, 0, 0}, {255, 255, 255, 0, 0, 0, 0, 0, 255}}, {}},
-      {"32 bits", Header(3, 2, 32), {Bgrx({kRed, kGreen, kBlue}), Bgrx({kWhite, kBlack, kRed})}, {}},
-      {"32 bits, masks in other places", Header(3, 2, 32, BI_BITFIELDS, {0x000000FF, 0x0000FF00, 0x00FF0000}),
+      {"24 bits", DibInfo(3, 2, 24), {{0, 0, 255, 0, 255, 0, 255, 0, 0}, {255, 255, 255, 0, 0, 0, 0, 0, 255}}, {}},
+      {"32 bits", DibInfo(3, 2, 32), {Bgrx({kRed, kGreen, kBlue}), Bgrx({kWhite, kBlack, kRed})}, {}},
+      {"32 bits, masks in other places", DibInfo(3, 2, 32, BI_BITFIELDS, {0x000000FF, 0x0000FF00, 0x00FF0000}),
        {Bgrx({kBlue, kGreen, kRed}), Bgrx({kWhite, kBlack, kBlue})}, {}},
   };
   // The one-bit table has only red (0) and white (1).
@@ -71,10 +74,10 @@ TEST(Dib, DecodesEveryDepthInBothRowOrders) {
 
 TEST(Dib, KeepsTheReservedByteOfPlainThirtyTwoBitPixels) {
   gdi::DecodedDib out;
-  ASSERT_TRUE(gdi::DecodeDib(Header(1, 1, 32), std::vector<uint8_t>{1, 2, 3, 0x80}, DIB_RGB_COLORS, &out).ok);
+  ASSERT_TRUE(gdi::DecodeDib(DibInfo(1, 1, 32), std::vector<uint8_t>{1, 2, 3, 0x80}, DIB_RGB_COLORS, &out).ok);
   EXPECT_TRUE(out.hasAlpha);
   EXPECT_EQ(out.pixels[0], 0x80030201u);
-  ASSERT_TRUE(gdi::DecodeDib(Header(1, 1, 24), std::vector<uint8_t>{1, 2, 3, 0}, DIB_RGB_COLORS, &out).ok);
+  ASSERT_TRUE(gdi::DecodeDib(DibInfo(1, 1, 24), std::vector<uint8_t>{1, 2, 3, 0}, DIB_RGB_COLORS, &out).ok);
   EXPECT_FALSE(out.hasAlpha);
   EXPECT_EQ(out.pixels[0], 0x00030201u);
 }
@@ -89,7 +92,7 @@ TEST(Dib, ReadsCoreHeadersV5MasksAndPaletteIndices) {
   EXPECT_EQ(out.pixels[1], kBlue);
 
   // V5 header (124 bytes) with the masks inside it, alpha included.
-  std::vector<uint8_t> v5 = Header(1, 1, 32, BI_BITFIELDS);
+  std::vector<uint8_t> v5 = DibInfo(1, 1, 32, BI_BITFIELDS);
   v5.resize(124, 0);
   v5[0] = 124;
   const uint32_t masks[4] = {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF};
@@ -100,7 +103,7 @@ TEST(Dib, ReadsCoreHeadersV5MasksAndPaletteIndices) {
   EXPECT_EQ(out.pixels[0], 0x40302010u);  // alpha 0x40, red 0x30, green 0x20, blue 0x10
 
   // DIB_PAL_COLORS: 16-bit indices into the default palette (13 is red, 19 white).
-  std::vector<uint8_t> pal = Header(2, 1, 1);
+  std::vector<uint8_t> pal = DibInfo(2, 1, 1);
   pal.insert(pal.end(), {13, 0, 19, 0});
   r = gdi::DecodeDib(pal, std::vector<uint8_t>{0b01000000, 0, 0, 0}, DIB_PAL_COLORS, &out);
   ASSERT_TRUE(r.ok) << r.error;
@@ -114,7 +117,7 @@ TEST(Dib, DecodesRunLengthData) {
   // middle row is jumped over by a delta; the top row is an absolute run.
   std::vector<uint8_t> rle8 = {3, 1, /*absolute*/ 0, 3, 2, 2, 2, 0, /*end of line*/ 0, 0,
                                /*delta*/ 0, 2, 0, 1, /*absolute*/ 0, 3, 3, 4, 1, 0, /*end*/ 0, 1};
-  auto info = Header(4, 3, 8, BI_RLE8, {}, {kBlack, kRed, kGreen, kBlue, kWhite}, static_cast<uint32_t>(rle8.size()));
+  auto info = DibInfo(4, 3, 8, BI_RLE8, {}, {kBlack, kRed, kGreen, kBlue, kWhite}, static_cast<uint32_t>(rle8.size()));
   gdi::DecodedDib out;
   auto r = gdi::DecodeDib(info, rle8, DIB_RGB_COLORS, &out);
   ASSERT_TRUE(r.ok) << r.error;
@@ -130,7 +133,7 @@ TEST(Dib, DecodesRunLengthData) {
 
   // RLE4: a run alternates its two nibbles; absolute mode packs two a byte.
   std::vector<uint8_t> rle4 = {5, 0x12, 0, 0, 0, 3, 0x34, 0x10, 0, 1};
-  auto info4 = Header(5, 2, 4, BI_RLE4, {}, {kBlack, kRed, kGreen, kBlue, kWhite}, static_cast<uint32_t>(rle4.size()));
+  auto info4 = DibInfo(5, 2, 4, BI_RLE4, {}, {kBlack, kRed, kGreen, kBlue, kWhite}, static_cast<uint32_t>(rle4.size()));
   r = gdi::DecodeDib(info4, rle4, DIB_RGB_COLORS, &out);
   ASSERT_TRUE(r.ok) << r.error;
   const uint32_t bottom4[5] = {kRed, kGreen, kRed, kGreen, kRed};
@@ -142,7 +145,7 @@ TEST(Dib, DecodesRunLengthData) {
 }
 
 TEST(Dib, RefusesWhatItCannotReadSafely) {
-  auto fullInfo = Header(2, 2, 8, BI_RGB, {}, {kRed, kGreen});
+  auto fullInfo = DibInfo(2, 2, 8, BI_RGB, {}, {kRed, kGreen});
   std::vector<uint8_t> bits(8, 0);
   struct Case {
     const char* name;
@@ -155,7 +158,7 @@ TEST(Dib, RefusesWhatItCannotReadSafely) {
   };
   std::vector<uint8_t> shortHeader(fullInfo.begin(), fullInfo.begin() + 30);
   std::vector<uint8_t> shortBits(bits.begin(), bits.end() - 3);  // last row needs 2 of its 4 bytes
-  std::vector<uint8_t> wideRow = Header(3, 1, 24);
+  std::vector<uint8_t> wideRow = DibInfo(3, 1, 24);
   const Case cases[] = {
       {"no size field", {1, 2}, bits},
       {"header shorter than it says", shortHeader, bits},
@@ -167,14 +170,14 @@ TEST(Dib, RefusesWhatItCannotReadSafely) {
       {"zero height", with(fullInfo, 8, 0), bits},
       {"height INT32_MIN", with(fullInfo, 8, INT32_MIN), bits},
       {"huge width", with(fullInfo, 4, 1 << 30), bits},
-      {"bit count 7", Header(2, 2, 7), bits},
-      {"RLE8 at 4 bits", Header(2, 2, 4, BI_RLE8, {}, {}, 8), bits},
-      {"RLE without its size", Header(2, 2, 8, BI_RLE8), bits},
-      {"RLE top-down", Header(2, -2, 8, BI_RLE8, {}, {}, 8), bits},
-      {"masks cut", Header(2, 2, 16, BI_BITFIELDS, {0xF800}), bits},
-      {"masks at 24 bits", Header(2, 2, 24, BI_BITFIELDS, {1, 2, 3}), bits},
-      {"JPEG", Header(2, 2, 0, BI_JPEG), bits},
-      {"RLE absolute run past the data", Header(4, 1, 8, BI_RLE8, {}, {}, 4), std::vector<uint8_t>{0, 4, 1, 2}},
+      {"bit count 7", DibInfo(2, 2, 7), bits},
+      {"RLE8 at 4 bits", DibInfo(2, 2, 4, BI_RLE8, {}, {}, 8), bits},
+      {"RLE without its size", DibInfo(2, 2, 8, BI_RLE8), bits},
+      {"RLE top-down", DibInfo(2, -2, 8, BI_RLE8, {}, {}, 8), bits},
+      {"masks cut", DibInfo(2, 2, 16, BI_BITFIELDS, {0xF800}), bits},
+      {"masks at 24 bits", DibInfo(2, 2, 24, BI_BITFIELDS, {1, 2, 3}), bits},
+      {"JPEG", DibInfo(2, 2, 0, BI_JPEG), bits},
+      {"RLE absolute run past the data", DibInfo(4, 1, 8, BI_RLE8, {}, {}, 4), std::vector<uint8_t>{0, 4, 1, 2}},
   };
   for (const auto& c : cases) {
     gdi::DecodedDib out;
@@ -187,7 +190,7 @@ TEST(Dib, RefusesWhatItCannotReadSafely) {
 TEST(Dib, ColourEntriesTheHeaderDoesNotHoldAreBlack) {
   // biClrUsed 0 announces 256 entries; only two are stored, and the second
   // is cut. Pixels of index 0 keep their colour, the others are black.
-  auto info = Header(3, 1, 8, BI_RGB, {}, {kRed, kGreen});
+  auto info = DibInfo(3, 1, 8, BI_RGB, {}, {kRed, kGreen});
   uint32_t zero = 0;
   std::memcpy(info.data() + 32, &zero, 4);
   info.pop_back();
@@ -204,14 +207,14 @@ TEST(Dib, RunLengthDataStopsAtItsEnd) {
   // Runs that never end the bitmap, deltas past the rows: the decoder stops
   // at the data's end or the last row and leaves the rest undrawn.
   std::vector<uint8_t> data = {2, 1, 0, 2, 200, 200, 2, 1};
-  auto info = Header(4, 2, 8, BI_RLE8, {}, {kBlack, kRed}, static_cast<uint32_t>(data.size()));
+  auto info = DibInfo(4, 2, 8, BI_RLE8, {}, {kBlack, kRed}, static_cast<uint32_t>(data.size()));
   gdi::DecodedDib out;
   ASSERT_TRUE(gdi::DecodeDib(info, data, DIB_RGB_COLORS, &out).ok);
   EXPECT_EQ(out.drawn[4], 1);
   EXPECT_EQ(out.drawn[6], 0);
   EXPECT_EQ(out.drawn[0], 0);
   // biSizeImage larger than the data given: only the data is read.
-  auto big = Header(4, 2, 8, BI_RLE8, {}, {kBlack, kRed}, 1000);
+  auto big = DibInfo(4, 2, 8, BI_RLE8, {}, {kBlack, kRed}, 1000);
   ASSERT_TRUE(gdi::DecodeDib(big, data, DIB_RGB_COLORS, &out).ok);
 }
 

@@ -8,9 +8,12 @@
 
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/tests/DibBuilder.h"
+#include "tests/fixtures/Dib.h"
 
-using namespace gditest;
+using fixtures::Bgrx;
+using fixtures::DibInfo;
+using fixtures::DibRows;
+using fixtures::PutU32;
 
 namespace {
 
@@ -21,7 +24,7 @@ class Canvas {
  public:
   Canvas(int32_t width, int32_t height, uint16_t bits = 32, std::initializer_list<uint32_t> colours = {})
       : m_width(width), m_height(height) {
-    m_info = Header(width, height, bits, BI_RGB, {}, colours);
+    m_info = DibInfo(width, height, bits, BI_RGB, {}, colours);
     m_dc = CreateCompatibleDC(nullptr);
     m_section = CreateDIBSection(m_dc, reinterpret_cast<const BITMAPINFO*>(m_info.data()), DIB_RGB_COLORS,
                                  &m_bits, nullptr, 0);
@@ -120,7 +123,7 @@ TEST(Handles, FailInsteadOfCrashing) {
   EXPECT_EQ(DeleteObject(GetStockObject(BLACK_BRUSH)), 1);  // stock: nothing happens
   EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), OBJ_BRUSH);
   // Sections need a header they can use.
-  auto rle = Header(2, 2, 8, BI_RLE8, {}, {}, 8);
+  auto rle = DibInfo(2, 2, 8, BI_RLE8, {}, {}, 8);
   rle.resize(rle.size() + 256 * 4);  // the full table its header announces
   void* bits = &local;
   EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(rle.data()), DIB_RGB_COLORS, &bits,
@@ -229,7 +232,7 @@ TEST(StretchDIBits, EveryRasterOperationFollowsItsTruthTable) {
   ASSERT_TRUE(c.Ok());
   HBRUSH pattern = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
   SelectObject(c.Dc(), pattern);
-  auto source = Header(1, 1, 32);
+  auto source = DibInfo(1, 1, 32);
   auto bits = Bgrx({Grey(0xCC)});
   for (uint32_t code = 0; code < 256; ++code) {
     c.Fill(Grey(0xAA));
@@ -260,7 +263,7 @@ TEST(StretchDIBits, CommonOperationsOnColours) {
   };
   Canvas c(1, 1);
   ASSERT_TRUE(c.Ok());
-  auto info = Header(1, 1, 24);
+  auto info = DibInfo(1, 1, 24);
   for (const auto& t : cases) {
     c.Fill(t.destination);
     HBRUSH brush = CreateSolidBrush(Canvas::Colorref(t.brush));
@@ -286,13 +289,13 @@ TEST(StretchDIBits, CopiesEverySourceDepthExactlyAtOneToOne) {
   const uint32_t kRle = BI_RLE8;
   std::vector<uint8_t> rle = {1, 2, 1, 3, 0, 0, 1, 0, 1, 1, 0, 1};  // bottom row 2 3, top row 0 1
   std::vector<Case> cases = {
-      {"1 bit", Header(2, 2, 1, BI_RGB, {}, {kRed, kWhite}), Rows({{0b01000000}, {0b01000000}}, true)},
-      {"4 bits", Header(2, 2, 4, BI_RGB, {}, table), Rows({{0x01}, {0x23}}, true)},
-      {"8 bits", Header(2, 2, 8, BI_RGB, {}, table), Rows({{0, 1}, {2, 3}}, true)},
-      {"8 bits RLE", Header(2, 2, 8, kRle, {}, table, static_cast<uint32_t>(rle.size())), rle},
-      {"16 bits", Header(2, 2, 16), Rows({{0x00, 0x7C, 0xE0, 0x03}, {0x1F, 0x00, 0xFF, 0x7F}}, true)},
-      {"24 bits", Header(2, 2, 24), Rows({{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}}, true)},
-      {"32 bits top-down", Header(2, -2, 32), Rows({Bgrx({kRed, kGreen}), Bgrx({kBlue, kWhite})}, false)},
+      {"1 bit", DibInfo(2, 2, 1, BI_RGB, {}, {kRed, kWhite}), DibRows({{0b01000000}, {0b01000000}}, true)},
+      {"4 bits", DibInfo(2, 2, 4, BI_RGB, {}, table), DibRows({{0x01}, {0x23}}, true)},
+      {"8 bits", DibInfo(2, 2, 8, BI_RGB, {}, table), DibRows({{0, 1}, {2, 3}}, true)},
+      {"8 bits RLE", DibInfo(2, 2, 8, kRle, {}, table, static_cast<uint32_t>(rle.size())), rle},
+      {"16 bits", DibInfo(2, 2, 16), DibRows({{0x00, 0x7C, 0xE0, 0x03}, {0x1F, 0x00, 0xFF, 0x7F}}, true)},
+      {"24 bits", DibInfo(2, 2, 24), DibRows({{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}}, true)},
+      {"32 bits top-down", DibInfo(2, -2, 32), DibRows({Bgrx({kRed, kGreen}), Bgrx({kBlue, kWhite})}, false)},
   };
   for (const auto& t : cases) {
     for (int32_t mode : {HALFTONE, COLORONCOLOR}) {
@@ -341,7 +344,7 @@ TEST(StretchDIBits, ResamplesByModeWhenShrinkingAndEnlarging) {
     for (bool vertical : {false, true}) {
       auto n = static_cast<int32_t>(t.source.size());
       int32_t sw = vertical ? 1 : n, sh = vertical ? n : 1;
-      auto info = Header(sw, -sh, 32);
+      auto info = DibInfo(sw, -sh, 32);
       std::vector<uint8_t> bits;
       for (uint32_t v : t.source) PutU32(bits, Grey(v));
       int32_t dw = vertical ? 1 : t.destWidth, dh = vertical ? t.destWidth : 1;
@@ -359,8 +362,8 @@ TEST(StretchDIBits, ResamplesByModeWhenShrinkingAndEnlarging) {
 }
 
 TEST(StretchDIBits, MirrorsAndTakesSubRectangles) {
-  auto info = Header(3, 2, 32);  // bottom-up
-  auto bits = Rows({Bgrx({kRed, kGreen, kBlue}), Bgrx({kWhite, kBlack, kRed})}, true);
+  auto info = DibInfo(3, 2, 32);  // bottom-up
+  auto bits = DibRows({Bgrx({kRed, kGreen, kBlue}), Bgrx({kWhite, kBlack, kRed})}, true);
   auto draw = [&](Canvas& c, int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx, int32_t sy, int32_t sw,
                   int32_t sh) {
     c.Fill(0x123456);
@@ -403,8 +406,8 @@ TEST(StretchDIBits, OneBitDestinationsWorkOnColourIndices) {
   EXPECT_EQ(c.Bits()[0], 0xFF);
   EXPECT_EQ(c.Bits()[1], 0xC0);  // ten pixels: two bits of the second byte
   EXPECT_EQ(c.Bits()[2], 0x00);  // padding untouched
-  auto info = Header(10, 2, 1, BI_RGB, {}, {kRed, kWhite});
-  auto bits = Rows({{0b10101010, 0b01000000}, {0xFF, 0xC0}}, true);
+  auto info = DibInfo(10, 2, 1, BI_RGB, {}, {kRed, kWhite});
+  auto bits = DibRows({{0b10101010, 0b01000000}, {0xFF, 0xC0}}, true);
   SetStretchBltMode(c.Dc(), HALFTONE);
   StretchDIBits(c.Dc(), 0, 0, 10, 2, 0, 0, 10, 2, bits.data(), reinterpret_cast<const BITMAPINFO*>(info.data()),
                 DIB_RGB_COLORS, SRCCOPY);
@@ -420,7 +423,7 @@ TEST(StretchDIBits, OneBitDestinationsWorkOnColourIndices) {
 
 TEST(StretchDIBits, FollowsRotationsOfTheWorldTransform) {
   // A quarter turn: logical (x, y) -> device (4 - y, x) on a 4 x 4 section.
-  auto info = Header(2, -1, 32);
+  auto info = DibInfo(2, -1, 32);
   auto bits = Bgrx({kRed, kGreen});
   for (int32_t mode : {COLORONCOLOR, HALFTONE}) {
     Canvas c(4, 4);
@@ -444,13 +447,13 @@ TEST(StretchDIBits, FollowsRotationsOfTheWorldTransform) {
 TEST(StretchDIBits, BoundsCheckedVariantReadsOnlyWhatItIsGiven) {
   Canvas c(2, 2);
   ASSERT_TRUE(c.Ok());
-  auto info = Header(2, 2, 32);
+  auto info = DibInfo(2, 2, 32);
   std::vector<uint8_t> bits(15, 0xFF);  // one byte short
   EXPECT_EQ(gdi::StretchDibChecked(c.Dc(), 0, 0, 2, 2, 0, 0, 2, 2, info, bits, DIB_RGB_COLORS, SRCCOPY), 0);
   bits.push_back(0xFF);
   EXPECT_EQ(gdi::StretchDibChecked(c.Dc(), 0, 0, 2, 2, 0, 0, 2, 2, info, bits, DIB_RGB_COLORS, SRCCOPY), 2);
   EXPECT_EQ(c.At(1, 1), kWhite);
-  auto png = Header(2, 2, 0, BI_PNG);
+  auto png = DibInfo(2, 2, 0, BI_PNG);
   EXPECT_EQ(gdi::StretchDibChecked(c.Dc(), 0, 0, 2, 2, 0, 0, 2, 2, png, bits, DIB_RGB_COLORS, SRCCOPY), GDI_ERROR);
   EXPECT_EQ(StretchDIBits(c.Dc(), 0, 0, 2, 2, 0, 0, 2, 2, nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()),
                           DIB_RGB_COLORS, SRCCOPY), 0);
