@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/PaperFile.h"
+#include "tests/fixtures/Corpus.h"
 #include "tests/fixtures/TempDir.h"
 
 namespace {
@@ -18,20 +19,20 @@ TEST(PaperCorpus, ForeignBytesAreKeptAndTheListRoundTrips) {
   size_t files = 0;
   testing::internal::CaptureStderr();  // every damaged line is reported; not the test's business
   for (const char* sub : {"emf", "emf-corrupted"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VEX_CORPUS_DIR) / sub)) {
+    for (const std::filesystem::path& corpusFile : fixtures::CorpusFiles(sub)) {
       TempDir folder;
-      WriteFile(folder / "papers.txt", ReadFile(entry.path()));
+      WriteFile(folder / "papers.txt", ReadFile(corpusFile));
       const std::u16string file = folder.WindowsPath("papers.txt");
       const auto before = vex::host::ReadPaperList(file);
       ASSERT_EQ(before.state, vex::host::PaperFileState::Read);
 
       std::vector<PaperSize> papers = before.papers;
       papers.push_back(vex::host::MakePaper(650, u"Custom", 1000, 2000, 1, 2, 3, 4));
-      ASSERT_TRUE(vex::host::WritePaperList(file, papers)) << entry.path();
+      ASSERT_TRUE(vex::host::WritePaperList(file, papers)) << corpusFile;
       const auto after = vex::host::ReadPaperList(file);
-      ASSERT_EQ(after.papers.size(), papers.size()) << entry.path();
-      EXPECT_EQ(std::memcmp(after.papers.data(), papers.data(), papers.size() * sizeof(PaperSize)), 0) << entry.path();
-      EXPECT_EQ(after.damagedLines.size(), before.damagedLines.size()) << entry.path();
+      ASSERT_EQ(after.papers.size(), papers.size()) << corpusFile;
+      EXPECT_EQ(std::memcmp(after.papers.data(), papers.data(), papers.size() * sizeof(PaperSize)), 0) << corpusFile;
+      EXPECT_EQ(after.damagedLines.size(), before.damagedLines.size()) << corpusFile;
       ++files;
     }
   }

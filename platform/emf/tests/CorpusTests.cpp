@@ -10,6 +10,7 @@
 
 #include "platform/emf/Emf.h"
 #include "platform/emf/tests/Render.h"
+#include "tests/fixtures/Corpus.h"
 
 namespace fs = std::filesystem;
 
@@ -18,11 +19,8 @@ namespace {
 
 std::vector<fs::path> Files(const char* folder) {
   std::vector<fs::path> files;
-  fs::path dir = fs::path(VEX_CORPUS_DIR) / folder;
-  if (!fs::is_directory(dir)) return files;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".emf") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  for (const fs::path& file : fixtures::CorpusFiles(folder))
+    if (file.extension() == ".emf") files.push_back(file);
   return files;
 }
 
@@ -37,7 +35,6 @@ void SizeFor(const Metafile& mf, int32_t* w, int32_t* h) {
 
 TEST(EmfCorpus, EveryFilePlaysToABitmap) {
   auto files = Files("emf");
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << VEX_CORPUS_DIR;
   const char* dump = std::getenv("VEX_EMF_RENDER_DIR");
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
@@ -62,7 +59,6 @@ TEST(EmfCorpus, EveryFilePlaysToABitmap) {
 
 TEST(EmfCorpus, DamagedFilesAreRefusedOrPlayed) {
   auto files = Files("emf-corrupted");
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << VEX_CORPUS_DIR;
   const char* dump = std::getenv("VEX_EMF_RENDER_DIR");
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());

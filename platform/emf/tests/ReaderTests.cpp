@@ -10,6 +10,7 @@
 
 #include "platform/emf/Emf.h"
 #include "platform/emf/tests/Render.h"
+#include "tests/fixtures/Corpus.h"
 #include "tests/fixtures/EmfBuilder.h"
 
 namespace emf::test {
@@ -127,12 +128,9 @@ TEST(EmfReader, HandlesRefuseDamageAndTellWhy) {
 // this too).
 TEST(EmfReader, MutatedCorpusFilesNeverCrash) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(VEX_CORPUS_DIR) / "emf";
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus";
   std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.file_size() < 30000) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  for (const fs::path& file : fixtures::CorpusFiles("emf"))
+    if (fs::file_size(file) < 30000) files.push_back(file);
   std::mt19937 rng(20240611);
   int accepted = 0, refused = 0;
   for (const fs::path& file : files) {

@@ -16,6 +16,7 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/fixtures/Corpus.h"
 #include "tests/fixtures/Dib.h"
 
 using fixtures::Bgrx;
@@ -118,15 +119,12 @@ void ScanMetafile(const std::vector<uint8_t>& file, const Canvas& canvas, Tally&
 }
 
 TEST(DibCorpus, EveryBitmapOfTheMetafileCorpusReadsSafely) {
-  const std::filesystem::path corpus = VEX_CORPUS_DIR;
-  if (!std::filesystem::exists(corpus / "emf")) GTEST_SKIP() << "no corpus at " << corpus;
   Canvas canvas;
   Tally sound, broken;
   for (const char* folder : {"emf", "emf-corrupted"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(corpus / folder)) {
-      if (!entry.is_regular_file()) continue;
-      SCOPED_TRACE(entry.path().filename().string());
-      ScanMetafile(ReadFile(entry.path()), canvas, folder[3] ? broken : sound);
+    for (const std::filesystem::path& file : fixtures::CorpusFiles(folder)) {
+      SCOPED_TRACE(file.filename().string());
+      ScanMetafile(ReadFile(file), canvas, folder[3] ? broken : sound);
     }
   }
   std::printf("corpus DIBs: %d found, %d decoded, %d JPEG or PNG; in broken files %d found, %d decoded\n",

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/Corpus.h"
 #include "tests/fixtures/Ghostscript.h"
 #include "tools/vexplot/tests/VexplotRun.h"
 
@@ -42,13 +43,20 @@ constexpr double kResolution = 150;
 constexpr double kMaxPageShare = 0.02;
 constexpr double kMaxInkShare = 0.25;
 
+// The metafiles of a corpus folder, by name; none when it is missing, which
+// the test below reports.
 std::vector<std::string> Files(const char* folder) {
   std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(fs::path(VEX_CORPUS_DIR) / folder, ec))
-    if (entry.path().extension() == ".emf") files.push_back(entry.path().filename().string());
-  std::sort(files.begin(), files.end());
+  for (const fs::path& file : fixtures::CorpusFilesIfPresent(folder))
+    if (file.extension() == ".emf") files.push_back(file.filename().string());
   return files;
+}
+
+// The suites below have one test a file; without the corpus they would have
+// none, and pass.
+TEST(Corpus, IsThere) {
+  EXPECT_FALSE(fixtures::CorpusFiles("emf").empty());
+  EXPECT_FALSE(fixtures::CorpusFiles("emf-corrupted").empty());
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
@@ -115,7 +123,7 @@ class SoundFiles : public ::testing::TestWithParam<std::string> {};
 TEST_P(SoundFiles, PlotToAPageThatLooksLikeTheirPreview) {
   if (!fixtures::GhostscriptAvailable()) GTEST_SKIP() << "no gs";
   fixtures::TempDir dir;
-  const std::string input = (fs::path(VEX_CORPUS_DIR) / "emf" / GetParam()).string();
+  const std::string input = (fixtures::CorpusDir() / "emf" / GetParam()).string();
   const fs::path eps = dir.Path() / "plot.eps", plotted = dir.Path() / "plot.png", preview = dir.Path() / "preview.png";
   const clitest::Run plot = Vexplot(dir, "plot --fit -q " + Quote(input) + " -o " + Quote(eps.string()));
   ASSERT_EQ(plot.status, 0) << plot.err;
@@ -150,7 +158,7 @@ class DamagedFiles : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DamagedFiles, AreRefusedByNameOrPlottedWhole) {
   fixtures::TempDir dir;
-  const std::string input = (fs::path(VEX_CORPUS_DIR) / "emf-corrupted" / GetParam()).string();
+  const std::string input = (fixtures::CorpusDir() / "emf-corrupted" / GetParam()).string();
   const fs::path out = dir.Path() / "out";
   fs::create_directories(out);
   const fs::path eps = out / "plot.eps";
