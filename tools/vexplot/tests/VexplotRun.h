@@ -43,15 +43,19 @@ inline Run Shell(const std::string& command, const std::filesystem::path& scratc
   return run;
 }
 
-// vexplot with arguments (already quoted where needed), its folders in dir.
-inline Run Vexplot(const fixtures::TempDir& dir, const std::string& arguments, int seconds = 300) {
+// The command line of vexplot with arguments (already quoted where
+// needed), its folders in dir.
+inline std::string VexplotCommand(const fixtures::TempDir& dir, const std::string& arguments) {
   // Sanitizer builds: the leak checker's list of suppressions would land
   // in what vexplot says on stderr.
-  const std::string command = "env LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" VEXPLOT_APP_DIR=" +
-                              Quote((dir.Path() / "app").string()) +
-                              " VEXPLOT_DATA_DIR=" + Quote((dir.Path() / "data").string()) + " " +
-                              Quote(Program()) + " " + arguments;
-  return Shell(command, dir.Path(), seconds);
+  return "env LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" VEXPLOT_APP_DIR=" +
+         Quote((dir.Path() / "app").string()) + " VEXPLOT_DATA_DIR=" + Quote((dir.Path() / "data").string()) + " " +
+         Quote(Program()) + " " + arguments;
+}
+
+// vexplot with arguments, its folders in dir.
+inline Run Vexplot(const fixtures::TempDir& dir, const std::string& arguments, int seconds = 300) {
+  return Shell(VexplotCommand(dir, arguments), dir.Path(), seconds);
 }
 
 }  // namespace clitest
