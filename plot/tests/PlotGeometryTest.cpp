@@ -39,6 +39,53 @@ TEST(PlotGeometry, StrokeFiguresAsTheCallbacksTakeThem) {
             (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 0}, {30, 0}, {30, 0}, {40, 0}, {40, 10}, {30, 10}}));
 }
 
+// Each axis of a point goes to its nearest dot on its own: rounded, halves
+// away from zero, never cut toward zero or floored. Every case differs
+// from a cut or a floor on both axes, one way on x and the other on y.
+TEST(PlotGeometry, PointsRoundToTheNearestDotOnBothAxes) {
+  struct Case {
+    PointD point;
+    std::pair<int32_t, int32_t> dot;
+  };
+  const Case cases[] = {
+      {{10.6, 20.4}, {11, 20}},    // x up, y down (a cut of x gives 10)
+      {{10.4, 20.6}, {10, 21}},    // x down, y up (a cut of y gives 20)
+      {{-10.6, -20.4}, {-11, -20}},  // a cut gives -10 on x, a floor -21 on y
+      {{-10.4, -20.6}, {-10, -21}},  // a floor gives -11 on x, a cut -20 on y
+      {{2.5, -2.5}, {3, -3}},
+  };
+  for (const Case& c : cases) {
+    const DevicePoint dot = ToDot(c.point);
+    EXPECT_EQ(std::make_pair(dot.x, dot.y), c.dot) << c.point.x << ", " << c.point.y;
+  }
+  // The same in the figures the callbacks take.
+  emf::Path path;
+  path.MoveTo({10.6, 20.4});
+  path.LineTo({30.4, 40.6});
+  const std::vector<Figure> figures = StrokeFigures(path, kPage);
+  ASSERT_EQ(figures.size(), 1u);
+  EXPECT_EQ(Pairs(figures[0].points), (std::vector<std::pair<int32_t, int32_t>>{{11, 20}, {30, 41}}));
+}
+
+// Closing a figure leaves the current point at the figure's start, also
+// when its last piece is a curve: a line drawn next starts there.
+TEST(PlotGeometry, ALineAfterAFigureClosedOnACurveStartsAtTheFigure) {
+  emf::Path path;
+  path.MoveTo({100, 100});
+  path.LineTo({200, 100});
+  path.CubicTo({250, 100}, {250, 200}, {200, 200});
+  path.Close();
+  path.LineTo({300, 300});
+  PointD current;
+  ASSERT_TRUE(path.CurrentPoint(&current));
+  EXPECT_EQ(current.x, 300);
+  const std::vector<Figure> figures = StrokeFigures(path, kPage);
+  ASSERT_EQ(figures.size(), 2u);
+  EXPECT_TRUE(figures[0].curves);
+  EXPECT_FALSE(figures[1].curves);
+  EXPECT_EQ(Pairs(figures[1].points), (std::vector<std::pair<int32_t, int32_t>>{{100, 100}, {300, 300}}));
+}
+
 TEST(PlotGeometry, FillFiguresDropRepeatsAndFiguresWithoutArea) {
   emf::Path path;
   path.MoveTo({0, 0});
