@@ -48,7 +48,7 @@ std::filesystem::path PlotFolder() {
 
 int PlotChild(uint64_t segments, bool markers) {
   BenchDevice device;
-  FileStream stream;
+  host::FileStream stream;
   const std::filesystem::path target = PlotFolder() / ("vex-bench-" + std::to_string(::getpid()) + ".eps");
   if (stream.Open(win::Utf8ToUtf16(target.string()).c_str(), u"bench") != 1) {
     std::fprintf(stderr, "cannot open %s: %s\n", target.c_str(), stream.Error().c_str());

@@ -18,8 +18,8 @@
 #include "platform/ui/MessageBox.h"
 #include "resources/Resources.h"
 
-using vex::dialogs::PaperName;
-using vex::dialogs::TrimWhiteSpace;
+using dialogs::PaperName;
+using dialogs::TrimWhiteSpace;
 
 namespace {
 
@@ -103,7 +103,7 @@ BOOL CCustomPaperSizeDlg::OnInitDialog() {
   m_validHeightSpin.SetRange(kValidMinimum, kValidMaximum);
   m_validWidthSpin.SetRange(kValidMinimum, kValidMaximum);
 
-  const auto papers = vex::dialogs::ReadPaperRecords([&](void* buffer) {
+  const auto papers = dialogs::ReadPaperRecords([&](void* buffer) {
     return HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, buffer, nullptr, m_paperFile.c_str());
   });
   if (!papers) return 1;  // no buffer for the list: the dialog opens with an empty one
@@ -242,7 +242,7 @@ void CCustomPaperSizeDlg::OnClickedOk() {
   } sizes[] = {{m_validWidth, kIdValidWidth}, {m_validHeight, kIdValidHeight}};
   for (const auto& size : sizes) {
     if (!(size.value > 0 && size.value <= kValidMaximum)) {
-      ui::AfxMessageBox(vex::dialogs::FormatMessageNumber(LoadMessage(IDS_POSITIVE_RANGE), kValidMaximum), MB_OK);
+      ui::AfxMessageBox(dialogs::FormatMessageNumber(LoadMessage(IDS_POSITIVE_RANGE), kValidMaximum), MB_OK);
       FocusNumberField(size.id);
       return;
     }
@@ -275,14 +275,14 @@ void CCustomPaperSizeDlg::OnClickedOk() {
   const int found = m_paperNames.FindStringExact(-1, name);
   if (found < 0 || static_cast<size_t>(found) >= m_papers.size()) {
     PaperSize paper{};
-    vex::dialogs::SetPaperName(paper, name);
+    dialogs::SetPaperName(paper, name);
     paper.width = width;
     paper.height = height;
     paper.top = top;
     paper.bottom = bottom;
     paper.left = left;
     paper.right = right;
-    paper.number = vex::dialogs::SmallestFreePaperNumber(m_papers);
+    paper.number = dialogs::SmallestFreePaperNumber(m_papers);
     m_papers.push_back(paper);
     if (!WritePaperFile()) {
       ShowMessage(IDS_MODIFY_PAPER_FAILED);

@@ -200,7 +200,7 @@ BOOL CDlgEpsCustom::OnInitDialog() {
 void CDlgEpsCustom::FillPaperList() {
   m_papers.clear();
   m_paperList.ResetContent();
-  const auto papers = vex::dialogs::ReadPaperRecords([&](void* buffer) -> int32_t {
+  const auto papers = dialogs::ReadPaperRecords([&](void* buffer) -> int32_t {
     return m_driver != nullptr ? m_driver->DeviceCapabilities(DC_PAPER_RECORDS, buffer, nullptr) : 0;
   });
   if (!papers) return;
@@ -210,7 +210,7 @@ void CDlgEpsCustom::FillPaperList() {
   for (size_t i = 0; i < papers->size(); ++i) {
     const PaperSize& paper = (*papers)[i];
     m_papers.push_back(paper);
-    const int index = m_paperList.AddString(vex::dialogs::PaperName(paper));
+    const int index = m_paperList.AddString(dialogs::PaperName(paper));
     m_paperList.SetItemData(index, i);
     if (paper.number == m_paperNumber) {
       remembered = static_cast<int>(i);

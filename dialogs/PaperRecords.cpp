@@ -8,7 +8,7 @@
 
 #include "platform/win/WideText.h"
 
-namespace vex::dialogs {
+namespace dialogs {
 
 std::optional<std::vector<PaperSize>> ReadPaperRecords(const std::function<int32_t(void* buffer)>& query) {
   const int32_t count = query(nullptr);
@@ -82,4 +82,4 @@ std::u16string FormatMessageNumber(std::u16string_view text, int32_t value) {
   return result;
 }
 
-}  // namespace vex::dialogs
+}  // namespace dialogs

@@ -13,7 +13,7 @@
 
 #include "driver/HostInterface.h"
 
-namespace vex::dialogs {
+namespace dialogs {
 
 // Characters of a paper record's name field.
 inline constexpr size_t kPaperNameChars = 64;
@@ -43,4 +43,4 @@ std::u16string TrimWhiteSpace(std::u16string_view text);
 // A message text with its "%d" replaced by `value`.
 std::u16string FormatMessageNumber(std::u16string_view text, int32_t value);
 
-}  // namespace vex::dialogs
+}  // namespace dialogs

@@ -1,11 +1,11 @@
 // The one boundary guard: every extern "C" function, interface slot and
 // device callback runs its body through it, so no exception crosses into the
-// host. An exception becomes the slot's failure result.
+// host. An exception becomes the slot's failure result. The host library
+// guards its own extern "C" functions with it too; like the other names of
+// the binary interface it stands in the global namespace.
 #pragma once
 
 #include <utility>
-
-namespace vex {
 
 template <typename Result, typename Body>
 Result Guarded(Result failure, Body&& body) noexcept {
@@ -24,4 +24,3 @@ void GuardedVoid(Body&& body) noexcept {
   }
 }
 
-}  // namespace vex

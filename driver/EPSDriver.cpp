@@ -6,7 +6,7 @@
 // writers read, the 52-slot callback table lent to the host between attach
 // and detach, and paper requests passed on to the host library unchanged.
 //
-// Every slot runs inside vex::Guarded: no exception reaches the host, and a
+// Every slot runs inside Guarded: no exception reaches the host, and a
 // failure becomes the slot's failure result. Host input (settings blocks,
 // paper lists) is checked for size before it is read.
 #include "driver/EPSDriver.h"
@@ -88,7 +88,7 @@ CEPSDriver::~CEPSDriver() {
 }
 
 int32_t CEPSDriver::QueryInterface(const GUID* iid, void** out) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     if (iid == nullptr || !(*iid == IID_HT_Driver)) return 0;
     if (out != nullptr) *out = static_cast<HT_Driver*>(this);
     return 1;
@@ -96,12 +96,12 @@ int32_t CEPSDriver::QueryInterface(const GUID* iid, void** out) {
 }
 
 const char16_t* CEPSDriver::GetName() {
-  return vex::Guarded<const char16_t*>(u"", [&] { return m_name.c_str(); });
+  return Guarded<const char16_t*>(u"", [&] { return m_name.c_str(); });
 }
 
 // The properties dialog, modal; its outcome never changes the answer.
 int32_t CEPSDriver::ShowProperties(HWND parent) {
-  return vex::Guarded<int32_t>(1, [&] {
+  return Guarded<int32_t>(1, [&] {
     // The dialog's templates and messages are this module's, whoever runs it.
     win::ResourceScope resources(ModuleResourceHandle());
     // The host's window stands in as the parent for the dialog's time only;
@@ -126,17 +126,17 @@ int32_t CEPSDriver::ShowProperties(HWND parent) {
 
 // Slots 3, 6 and 7 have no work here; the host only relies on their 1.
 int32_t CEPSDriver::Reserved3(int32_t) {
-  return vex::Guarded<int32_t>(1, [] { return 1; });
+  return Guarded<int32_t>(1, [] { return 1; });
 }
 int32_t CEPSDriver::Reserved6(int32_t) {
-  return vex::Guarded<int32_t>(1, [] { return 1; });
+  return Guarded<int32_t>(1, [] { return 1; });
 }
 int32_t CEPSDriver::Reserved7(int32_t) {
-  return vex::Guarded<int32_t>(1, [] { return 1; });
+  return Guarded<int32_t>(1, [] { return 1; });
 }
 
 int32_t CEPSDriver::SetDevMode(HGLOBAL block) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     LockedBlock locked(block);
     const uint8_t* record = locked.Record();
     if (record == nullptr) return 0;
@@ -146,7 +146,7 @@ int32_t CEPSDriver::SetDevMode(HGLOBAL block) {
 }
 
 int32_t CEPSDriver::GetDevMode(HGLOBAL block) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     if (block == nullptr) return 1;
     LockedBlock locked(block);
     uint8_t* record = locked.Record();
@@ -157,7 +157,7 @@ int32_t CEPSDriver::GetDevMode(HGLOBAL block) {
 }
 
 int32_t CEPSDriver::AttachDevice(HostDevice* device) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     if (device == nullptr) return 0;
     m_device = device;
     device->callbacks = m_callbacks;
@@ -196,7 +196,7 @@ int32_t CEPSDriver::AttachDevice(HostDevice* device) {
 }
 
 int32_t CEPSDriver::DetachDevice(HostDevice* device) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     EpsDestroyContext(device);
     for (DeviceCallback& slot : m_callbacks) slot = nullptr;
     return 1;
@@ -204,7 +204,7 @@ int32_t CEPSDriver::DetachDevice(HostDevice* device) {
 }
 
 HGLOBAL CEPSDriver::GetDefaultDevMode() {
-  return vex::Guarded<HGLOBAL>(nullptr, [&]() -> HGLOBAL {
+  return Guarded<HGLOBAL>(nullptr, [&]() -> HGLOBAL {
     if (m_defaultDevMode != nullptr) return m_defaultDevMode;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kSettingsSize);
     if (block == nullptr) return nullptr;
@@ -221,13 +221,13 @@ HGLOBAL CEPSDriver::GetDefaultDevMode() {
 }
 
 int32_t CEPSDriver::DeviceCapabilities(uint16_t query, void* output, DEVMODEW* devMode) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     return HT_DefaultDeviceCapabilities(query, output, devMode, m_paperFile.c_str());
   });
 }
 
 int32_t CEPSDriver::CreatePaper(const PaperSize* paper, int32_t* hostResult, DEVMODEW* devMode) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     int32_t result = HT_DefaultCreatePaper(devMode, paper, m_paperFile.c_str());
     if (hostResult != nullptr) *hostResult = result;
     return 1;
@@ -236,7 +236,7 @@ int32_t CEPSDriver::CreatePaper(const PaperSize* paper, int32_t* hostResult, DEV
 
 int32_t CEPSDriver::SetPageParameters(const char16_t*, double width, double height, double bottom,
                                       double top, double left, double right, int32_t) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     m_pageParams[0] = TruncateLength(width);
     m_pageParams[1] = TruncateLength(height);
     m_pageParams[2] = TruncateLength(left);
@@ -248,7 +248,7 @@ int32_t CEPSDriver::SetPageParameters(const char16_t*, double width, double heig
 }
 
 int32_t CEPSDriver::ModifyPaper(const PaperSize* paper, int32_t* hostResult, DEVMODEW* devMode) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     int32_t result = HT_DefaultModifyPaper(devMode, paper, m_paperFile.c_str());
     if (hostResult != nullptr) *hostResult = result;
     return 1;
@@ -256,7 +256,7 @@ int32_t CEPSDriver::ModifyPaper(const PaperSize* paper, int32_t* hostResult, DEV
 }
 
 int32_t CEPSDriver::DeletePaper(int32_t paperNumber) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     int32_t number = paperNumber;
     return HT_DefaultDeletePaper(nullptr, &number, m_paperFile.c_str());
   });
@@ -267,7 +267,7 @@ int32_t CEPSDriver::WriteProlog() { return ps::WriteProlog(m_device != nullptr ?
 int32_t CEPSDriver::WriteTrailer() { return ps::WriteTrailer(m_device != nullptr ? m_device->context : nullptr); }
 
 void CEPSDriver::ApplyPaper(DriverSettings* settings) {
-  vex::GuardedVoid([&] {
+  GuardedVoid([&] {
     if (settings == nullptr) return;
     // Already in line with its paper: the public part is what was last applied.
     if (std::memcmp(&settings->devMode, settings->appliedDevMode, sizeof(DEVMODEW)) == 0) return;

@@ -35,7 +35,7 @@ const ResourceRegistration g_registration;
 HMODULE ModuleResourceHandle() { return g_registration.Module(); }
 
 std::u16string LoadMessage(uint32_t id) {
-  return vex::Guarded<std::u16string>(std::u16string(), [&] {
+  return Guarded<std::u16string>(std::u16string(), [&] {
     // The module is known by its file name, else by its other name
     // "EPS.vex". Without either, the main program answers, which holds no
     // strings.

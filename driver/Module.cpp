@@ -68,11 +68,11 @@ extern "C" VEX_EXPORT int32_t IT_Driver(int32_t request, void* argument) {
   switch (request) {
     case kRequestLoad:
       if (argument == nullptr) return 0;
-      vex::GuardedVoid([&] { Load(static_cast<HostDriverList*>(argument)); });
+      GuardedVoid([&] { Load(static_cast<HostDriverList*>(argument)); });
       return 1;
     case kRequestUnload:
       if (argument == nullptr) return 0;
-      vex::GuardedVoid([&] { Unload(*static_cast<const DriverReleasePair*>(argument)); });
+      GuardedVoid([&] { Unload(*static_cast<const DriverReleasePair*>(argument)); });
       return 1;
     default:
       return 1;

@@ -19,8 +19,8 @@
 
 namespace {
 
-using vex::host::PaperFileState;
-using vex::host::PaperList;
+using host::PaperFileState;
+using host::PaperList;
 
 bool SamePapers(const std::vector<PaperSize>& a, const std::vector<PaperSize>& b) {
   return a.size() == b.size() &&
@@ -37,7 +37,7 @@ std::vector<std::string> KeptLines(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!vex::host::ParsePaperLine(line) && line.find_first_not_of(" \t\r\v\f") != std::string::npos)
+    if (!host::ParsePaperLine(line) && line.find_first_not_of(" \t\r\v\f") != std::string::npos)
       kept.push_back(line);
     start = end + 1;
   }
@@ -71,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string file = fuzz::Wide(path);
   if ((h & 1) != 0) std::replace(file.begin(), file.end(), u'/', u'\\');
 
-  const PaperList list = vex::host::ReadPaperList(file);
+  const PaperList list = host::ReadPaperList(file);
   FUZZ_CHECK(list.state == PaperFileState::Read, "a readable file was not read");
   for (const PaperSize& paper : list.papers) {
-    const std::string line = vex::host::FormatPaperLine(paper);
-    const std::optional<PaperSize> back = vex::host::ParsePaperLine(line);
+    const std::string line = host::FormatPaperLine(paper);
+    const std::optional<PaperSize> back = host::ParsePaperLine(line);
     FUZZ_CHECK(back && std::memcmp(&*back, &paper, sizeof paper) == 0, "paper does not come back from its line: %s",
                line.c_str());
   }
@@ -83,21 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same list written back: comments and damaged lines stay, papers read the same.
   const std::string original = fuzz::ReadBytes(path);
-  FUZZ_CHECK(vex::host::WritePaperList(file, list.papers), "writing the list back failed");
+  FUZZ_CHECK(host::WritePaperList(file, list.papers), "writing the list back failed");
   const std::string once = fuzz::ReadBytes(path);
-  const PaperList again = vex::host::ReadPaperList(file);
+  const PaperList again = host::ReadPaperList(file);
   FUZZ_CHECK(SamePapers(again.papers, list.papers), "the papers changed on their way through the file");
   FUZZ_CHECK(again.damagedLines.size() == list.damagedLines.size(), "damaged lines: %zu before, %zu after",
              list.damagedLines.size(), again.damagedLines.size());
   FUZZ_CHECK(KeptLines(once) == KeptLines(original), "a comment or damaged line was lost or changed");
-  FUZZ_CHECK(vex::host::WritePaperList(file, again.papers) && fuzz::ReadBytes(path) == once,
+  FUZZ_CHECK(host::WritePaperList(file, again.papers) && fuzz::ReadBytes(path) == once,
              "a second identical write changed the file");
 
   // One paper through the host functions: created, changed, deleted.
-  PaperSize paper = vex::host::MakePaper(static_cast<int32_t>(650 + (h >> 8) % 1000), u"Fuzz paper",
+  PaperSize paper = host::MakePaper(static_cast<int32_t>(650 + (h >> 8) % 1000), u"Fuzz paper",
                                          static_cast<int32_t>((h >> 20) % 20000), 2970, 10, 10, 10, 10);
   const int32_t created = HT_DefaultCreatePaper(nullptr, &paper, file.c_str());
-  const PaperList afterCreate = vex::host::ReadPaperList(file);
+  const PaperList afterCreate = host::ReadPaperList(file);
   FUZZ_CHECK(afterCreate.papers.size() == list.papers.size() + (created ? 1 : 0),
              "create answered %d and the list went from %zu to %zu", created, list.papers.size(),
              afterCreate.papers.size());
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t number = changed.number;
     const int32_t deleted = HT_DefaultDeletePaper(nullptr, &number, file.c_str());
     FUZZ_CHECK(deleted == 1, "deleting a listed paper failed");
-    FUZZ_CHECK(vex::host::ReadPaperList(file).papers.size() == afterCreate.papers.size() - 1,
+    FUZZ_CHECK(host::ReadPaperList(file).papers.size() == afterCreate.papers.size() - 1,
                "delete did not remove exactly one paper");
   }
   return 0;

@@ -28,7 +28,7 @@
 #include "platform/win/Paths.h"
 #include "platform/win/WideText.h"
 
-namespace vex::host {
+namespace host {
 namespace {
 namespace fs = std::filesystem;
 
@@ -86,16 +86,16 @@ std::string DataFolder() {
   return folder;
 }
 
-}  // namespace vex::host
+}  // namespace host
 
 extern "C" {
 
 const char16_t* KorvGetAppFullPath() {
-  return vex::Guarded<const char16_t*>(u"", [] { return vex::host::Intern(vex::host::AppFolder()); });
+  return Guarded<const char16_t*>(u"", [] { return host::Intern(host::AppFolder()); });
 }
 
 const char16_t* KorvGetAppDataPath() {
-  return vex::Guarded<const char16_t*>(u"", [] { return vex::host::Intern(vex::host::DataFolder()); });
+  return Guarded<const char16_t*>(u"", [] { return host::Intern(host::DataFolder()); });
 }
 
 }  // extern "C"

@@ -9,7 +9,7 @@
 
 #include "platform/win/WinTypes.h"
 
-namespace vex::host {
+namespace host {
 
 // The eps.ini a new installation gets: the base section and one driver.
 inline constexpr std::string_view kDefaultSettings =
@@ -30,4 +30,4 @@ VEX_EXPORT std::string AppFolder();
 // The application data folder, created when missing.
 VEX_EXPORT std::string DataFolder();
 
-}  // namespace vex::host
+}  // namespace host

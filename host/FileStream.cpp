@@ -14,6 +14,8 @@
 #include "platform/win/Paths.h"
 #include "platform/win/WideText.h"
 
+namespace host {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -179,3 +181,5 @@ int32_t FileStream::EndPage() {
   m_completed = true;
   return 1;
 }
+
+}  // namespace host

@@ -34,6 +34,8 @@
 
 #include "driver/HostInterface.h"
 
+namespace host {
+
 class VEX_EXPORT FileStream final : public HostStream {
  public:
   FileStream();
@@ -74,3 +76,5 @@ class VEX_EXPORT FileStream final : public HostStream {
   int m_fd = -1;
   bool m_completed = false;
 };
+
+}  // namespace host

@@ -24,8 +24,8 @@
 
 namespace {
 
-using vex::host::PaperFileState;
-using vex::host::PaperList;
+using host::PaperFileState;
+using host::PaperList;
 
 constexpr char16_t kBaseSection[] = u"EPSBase";
 constexpr size_t kNameChars = sizeof(PaperSize::name) / sizeof(char16_t);
@@ -65,12 +65,12 @@ int32_t ToResult(size_t n) {
 // Reads the list for a change; false when the file exists but cannot be read.
 bool ReadForChange(const char16_t* paperFile, PaperList& list) {
   if (!paperFile || !*paperFile) return false;
-  list = vex::host::ReadPaperList(PathOf(paperFile));
+  list = host::ReadPaperList(PathOf(paperFile));
   return list.state != PaperFileState::Failed;
 }
 
 int32_t Write(const char16_t* paperFile, const std::vector<PaperSize>& papers) {
-  return vex::host::WritePaperList(PathOf(paperFile), papers) ? 1 : 0;
+  return host::WritePaperList(PathOf(paperFile), papers) ? 1 : 0;
 }
 
 bool SameName(const PaperSize& a, const PaperSize& b) {
@@ -82,7 +82,7 @@ bool SameName(const PaperSize& a, const PaperSize& b) {
 extern "C" {
 
 int32_t HT_ListCloseDriver(char16_t* buffer, int32_t size, const char16_t* listFile) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     std::vector<std::u16string> entries{kBaseSection};
     if (listFile && *listFile) {
       for (std::u16string& name : win::ProfileSectionNames(std::u16string(win::WideView(listFile))))
@@ -108,10 +108,10 @@ int32_t HT_ListCloseDriver(char16_t* buffer, int32_t size, const char16_t* listF
 
 int32_t HT_DefaultDeviceCapabilities(uint16_t query, void* output, const DEVMODEW* /*devMode*/,
                                      const char16_t* paperFile) {
-  return vex::Guarded<int32_t>(-1, [&]() -> int32_t {
+  return Guarded<int32_t>(-1, [&]() -> int32_t {
     if (query != DC_PAPER_RECORDS && query != DC_PAPERS && query != DC_PAPERNAMES && query != DC_PAPERSIZE)
       return -1;
-    const PaperList list = vex::host::ReadPaperList(PathOf(paperFile));
+    const PaperList list = host::ReadPaperList(PathOf(paperFile));
     // A paper file that cannot be read offers no papers; 0 rather than the
     // error result, which a caller could take as a count and size a buffer by.
     if (list.state == PaperFileState::Failed) return 0;
@@ -154,7 +154,7 @@ int32_t HT_DefaultDeviceCapabilities(uint16_t query, void* output, const DEVMODE
 }
 
 int32_t HT_DefaultCreatePaper(DEVMODEW* /*devMode*/, const PaperSize* paper, const char16_t* paperFile) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     PaperList list;
     if (!paper || paper->number < 1 || !ReadForChange(paperFile, list)) return 0;
     const bool taken = std::any_of(list.papers.begin(), list.papers.end(), [&](const PaperSize& p) {
@@ -167,7 +167,7 @@ int32_t HT_DefaultCreatePaper(DEVMODEW* /*devMode*/, const PaperSize* paper, con
 }
 
 int32_t HT_DefaultModifyPaper(DEVMODEW* /*devMode*/, const PaperSize* paper, const char16_t* paperFile) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     PaperList list;
     if (!paper || !ReadForChange(paperFile, list)) return 0;
     auto it = std::find_if(list.papers.begin(), list.papers.end(),
@@ -180,7 +180,7 @@ int32_t HT_DefaultModifyPaper(DEVMODEW* /*devMode*/, const PaperSize* paper, con
 }
 
 int32_t HT_DefaultDeletePaper(DEVMODEW* /*devMode*/, int32_t* paperNumber, const char16_t* paperFile) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     PaperList list;
     if (!paperNumber || !ReadForChange(paperFile, list)) return 0;
     auto it = std::find_if(list.papers.begin(), list.papers.end(),
@@ -192,7 +192,7 @@ int32_t HT_DefaultDeletePaper(DEVMODEW* /*devMode*/, int32_t* paperNumber, const
 }
 
 int32_t HT_WritePaperFile(const char16_t* paperFile, const PaperSize* papers, int32_t count) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     if (!paperFile || !*paperFile || count < 0 || (count > 0 && !papers)) return 0;
     std::vector<PaperSize> list(papers, papers + count);
     return Write(paperFile, list);
@@ -200,7 +200,7 @@ int32_t HT_WritePaperFile(const char16_t* paperFile, const PaperSize* papers, in
 }
 
 int32_t HT_GetDIBColorCount(const BITMAPINFOHEADER* header) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     if (!header) return 0;
     const int64_t bits = header->biBitCount;
     if (bits >= 1 && bits <= 8) {
@@ -214,7 +214,7 @@ int32_t HT_GetDIBColorCount(const BITMAPINFOHEADER* header) {
 }
 
 int32_t HT_GetDIBPixelSize(const BITMAPINFOHEADER* header) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     if (!header) return 0;
     // Compressed pixels have no size but the one the header states.
     const DWORD compression = header->biCompression;

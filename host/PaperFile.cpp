@@ -10,7 +10,7 @@
 #include "platform/win/TextLines.h"
 #include "platform/win/WideText.h"
 
-namespace vex::host {
+namespace host {
 namespace {
 
 constexpr size_t kNameChars = sizeof(PaperSize::name) / sizeof(char16_t);
@@ -368,4 +368,4 @@ bool WritePaperList(std::u16string_view path, std::span<const PaperSize> papers)
   return win::WriteFileAtomically(file, text);
 }
 
-}  // namespace vex::host
+}  // namespace host

@@ -28,7 +28,7 @@
 
 #include "driver/HostInterface.h"
 
-namespace vex::host {
+namespace host {
 
 enum class PaperFileState { Read, Missing, Failed };
 
@@ -60,4 +60,4 @@ VEX_EXPORT std::optional<PaperSize> ParsePaperLine(std::string_view line);
 VEX_EXPORT PaperSize MakePaper(int32_t number, std::u16string_view name, int32_t width, int32_t height,
                                int32_t top, int32_t bottom, int32_t left, int32_t right);
 
-}  // namespace vex::host
+}  // namespace host

@@ -98,7 +98,7 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   report.inputBytes = metafile->bytes().size();
 
   // The stream outlives the device: the driver's context points at it.
-  FileStream stream;
+  host::FileStream stream;
   const StartedDevice started = StartDevice(driver, request.changes, win::Utf8ToUtf16(request.output), request.warning);
   PlotDevice& device = *started.device;
   const DriverSettings& settings = started.settings;

@@ -65,7 +65,7 @@ std::vector<RGBQUAD> SourceColours(const BITMAPINFO* info, uint32_t usage) {
 int32_t EpsStretchDIBits(HostDevice* device, int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx,
                          int32_t sy, int32_t sw, int32_t sh, const void* bits, const BITMAPINFO* info,
                          uint32_t usage, uint32_t rop) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     const DeviceParts parts = PartsOf(device);
     CEPSDriver* driver = parts.driver;
     OutputContext* context = parts.context;

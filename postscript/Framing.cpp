@@ -248,7 +248,7 @@ int32_t WriteTrailer(OutputContext* context) {
 }  // namespace ps
 
 int32_t EpsCreateContext(HostDevice* device) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     if (device == nullptr) return 0;
     auto* context = new (std::nothrow) OutputContext();
     if (context == nullptr) return 0;
@@ -263,7 +263,7 @@ int32_t EpsCreateContext(HostDevice* device) {
 }
 
 int32_t EpsDestroyContext(HostDevice* device) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     if (device == nullptr) return 0;
     delete device->context;
     device->context = nullptr;
@@ -275,7 +275,7 @@ int32_t EpsNothing(HostDevice*) { return 1; }
 int32_t EpsReturnOne(HostDevice*) { return 1; }
 
 int32_t EpsStartPage(HostDevice* const* page) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     HostDevice* device = page != nullptr ? *page : nullptr;
     if (device == nullptr) return 0;
     if (device->outputFlag == 0) return 1;
@@ -285,7 +285,7 @@ int32_t EpsStartPage(HostDevice* const* page) {
 }
 
 int32_t EpsEndPage(HostDevice* const* page) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     HostDevice* device = page != nullptr ? *page : nullptr;
     if (device == nullptr) return 0;
     if (device->outputFlag == 0) return 1;
@@ -300,7 +300,7 @@ int32_t EpsEndPage(HostDevice* const* page) {
 }
 
 int32_t EpsEndOutput(HostDevice* device) {
-  return vex::Guarded<int32_t>(1, [&] {
+  return Guarded<int32_t>(1, [&] {
     CEPSDriver* driver = PartsOf(device).driver;
     if (driver != nullptr) EpsEndPage(&driver->m_device);
     return 1;
@@ -308,7 +308,7 @@ int32_t EpsEndOutput(HostDevice* device) {
 }
 
 int32_t EpsDeviceCaps(HostDevice* device, int32_t index) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     CEPSDriver* driver = PartsOf(device).driver;
     if (driver == nullptr) return 0;
     driver->ApplyPaper(&driver->m_devMode);
@@ -346,7 +346,7 @@ int32_t EpsDeviceCaps(HostDevice* device, int32_t index) {
 }
 
 int32_t EpsSetOwnerWindow(HostDevice* device, HWND window) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     if (device == nullptr || device->context == nullptr) return 0;
     device->context->ownerWindow = window;
     return 1;

@@ -61,7 +61,7 @@ double MetafileRasterScale(int64_t w, int64_t h, int32_t b) {
 }
 
 int32_t EpsPlayMetafile(HostDevice* device, HENHMETAFILE metafile, const double* xform6, const RECT* destination) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     const DeviceParts parts = PartsOf(device);
     CEPSDriver* driver = parts.driver;
     OutputContext* context = parts.context;

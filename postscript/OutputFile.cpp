@@ -46,7 +46,7 @@ bool ChooseFileWithUser(CEPSDriver& driver, OutputContext& context, std::u16stri
 }  // namespace
 
 HostStream* EpsOpenStream(HostDevice* device) {
-  return vex::Guarded<HostStream*>(nullptr, [&]() -> HostStream* {
+  return Guarded<HostStream*>(nullptr, [&]() -> HostStream* {
     OutputContext* context = PartsOf(device).context;
     if (context == nullptr || context->stream == nullptr) return nullptr;
     if (context->stream->Open(context->outputPath.c_str(), context->drawingName.c_str()) == 0) return nullptr;
@@ -55,7 +55,7 @@ HostStream* EpsOpenStream(HostDevice* device) {
 }
 
 int32_t EpsStartOutput(HostDevice* device, const HostDocument* document, HostStream* stream) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     const DeviceParts parts = PartsOf(device);
     CEPSDriver* driver = parts.driver;
     OutputContext* context = parts.context;

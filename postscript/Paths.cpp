@@ -124,7 +124,7 @@ void RemoveClip(OutputContext& context, CEPSDriver& driver) {
 }  // namespace
 
 int32_t EpsPolyline(HostDevice* device, const DevicePoint* points, int32_t count) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     const DeviceParts target = PartsOf(device);
     if (target.context == nullptr || target.driver == nullptr) return 0;
     OutputContext& context = *target.context;
@@ -172,7 +172,7 @@ int32_t EpsPolyline(HostDevice* device, const DevicePoint* points, int32_t count
 }
 
 int32_t EpsPolygon(HostDevice* device, const DevicePoint* points, int32_t count) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     const DeviceParts target = PartsOf(device);
     if (target.context == nullptr || target.driver == nullptr) return 0;
     OutputContext& context = *target.context;
@@ -200,7 +200,7 @@ int32_t EpsPolygon(HostDevice* device, const DevicePoint* points, int32_t count)
 }
 
 int32_t EpsBezier(HostDevice* device, const DevicePoint* points, int32_t count) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     const DeviceParts target = PartsOf(device);
     if (target.context == nullptr || target.driver == nullptr) return 0;
     OutputContext& context = *target.context;
@@ -228,7 +228,7 @@ int32_t EpsBezier(HostDevice* device, const DevicePoint* points, int32_t count) 
 }
 
 int32_t EpsBeginPath(HostDevice* device) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     if (device == nullptr || device->context == nullptr) return 0;
     OutputContext& context = *device->context;
     EndPendingStroke(&context);
@@ -239,7 +239,7 @@ int32_t EpsBeginPath(HostDevice* device) {
 }
 
 int32_t EpsEndPath(HostDevice* device) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     if (device == nullptr || device->context == nullptr) return 0;
     device->context->newFigure = 0;
     device->context->inPath = 0;
@@ -248,7 +248,7 @@ int32_t EpsEndPath(HostDevice* device) {
 }
 
 int32_t EpsFillPath(HostDevice* device) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     if (device == nullptr || device->context == nullptr) return 0;
     OutputContext& context = *device->context;
     if (context.pathToFill == 0) return 0;
@@ -268,7 +268,7 @@ int32_t EpsFillPath(HostDevice* device) {
 }
 
 int32_t EpsSetClip(HostDevice* device, const ClipPolygon* region) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     const DeviceParts target = PartsOf(device);
     if (target.context == nullptr || target.driver == nullptr) return 0;
     OutputContext& context = *target.context;

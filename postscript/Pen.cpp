@@ -120,7 +120,7 @@ void WritePen(OutputContext& context, const PenRecord& pen, int32_t dpi) {
 }  // namespace
 
 int32_t EpsSelectPen(HostDevice* device, const PenRecord* pen) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     const DeviceParts parts = PartsOf(device);
     CEPSDriver* driver = parts.driver;
     if (parts.context == nullptr) return 0;
@@ -140,7 +140,7 @@ int32_t EpsSelectPen(HostDevice* device, const PenRecord* pen) {
 }
 
 int32_t EpsSelectBrush(HostDevice* device, const BrushRecord* brush) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     const DeviceParts parts = PartsOf(device);
     CEPSDriver* driver = parts.driver;
     if (parts.context == nullptr) return 0;
@@ -157,7 +157,7 @@ int32_t EpsSelectBrush(HostDevice* device, const BrushRecord* brush) {
 }
 
 int32_t EpsSetFillMode(HostDevice* device, int32_t mode) {
-  return vex::Guarded<int32_t>(0, [&] {
+  return Guarded<int32_t>(0, [&] {
     if (device == nullptr || device->context == nullptr) return 0;
     // Kept unchecked: the fill writers treat unknown rules as "no fill".
     device->context->polyFillMode = mode;

@@ -33,7 +33,7 @@ bool Fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 }  // namespace
 
 int32_t EpsRasterImage(HostDevice* device, ImageSource* source) {
-  return vex::Guarded<int32_t>(0, [&]() -> int32_t {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
     const DeviceParts parts = PartsOf(device);
     CEPSDriver* driver = parts.driver;
     OutputContext* context = parts.context;

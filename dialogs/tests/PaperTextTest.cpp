@@ -10,7 +10,7 @@
 
 namespace {
 
-using vex::dialogs::PaperName;
+using dialogs::PaperName;
 
 TEST(FormatTenths, RoundsToWholeTenthsHalvesUpward) {
   const struct {
@@ -47,7 +47,7 @@ TEST(SmallestFreePaperNumber, IsTheFirstNumberFrom650ThatNoPaperUses) {
       {{650, 651, 652, 653, 700}, 654},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(vex::dialogs::SmallestFreePaperNumber(numbered(c.used)), c.expected) << ::testing::PrintToString(c.used);
+    EXPECT_EQ(dialogs::SmallestFreePaperNumber(numbered(c.used)), c.expected) << ::testing::PrintToString(c.used);
 }
 
 TEST(PaperName, ReadsAtMost64CharactersWithOrWithoutTerminator) {
@@ -63,19 +63,19 @@ TEST(PaperName, ReadsAtMost64CharactersWithOrWithoutTerminator) {
 TEST(SetPaperName, CopiesAtMost64CharactersAndZeroFillsTheRest) {
   PaperSize paper{};
   for (char16_t& c : paper.name) c = u'?';
-  vex::dialogs::SetPaperName(paper, u"Custom A4");
+  dialogs::SetPaperName(paper, u"Custom A4");
   EXPECT_EQ(PaperName(paper), u"Custom A4");
   for (size_t i = 9; i < 64; ++i) EXPECT_EQ(paper.name[i], 0) << i;
 
-  vex::dialogs::SetPaperName(paper, std::u16string(70, u'n'));
+  dialogs::SetPaperName(paper, std::u16string(70, u'n'));
   EXPECT_EQ(PaperName(paper), std::u16string(64, u'n'));
 }
 
 TEST(TrimWhiteSpace, TrimsBlanksOfEveryScript) {
-  EXPECT_EQ(vex::dialogs::TrimWhiteSpace(u"  A4 \t"), u"A4");
-  EXPECT_EQ(vex::dialogs::TrimWhiteSpace(u"\u3000Custom A4\u3000"), u"Custom A4");
-  EXPECT_EQ(vex::dialogs::TrimWhiteSpace(u" \r\n "), u"");
-  EXPECT_EQ(vex::dialogs::TrimWhiteSpace(u"A 4"), u"A 4");
+  EXPECT_EQ(dialogs::TrimWhiteSpace(u"  A4 \t"), u"A4");
+  EXPECT_EQ(dialogs::TrimWhiteSpace(u"\u3000Custom A4\u3000"), u"Custom A4");
+  EXPECT_EQ(dialogs::TrimWhiteSpace(u" \r\n "), u"");
+  EXPECT_EQ(dialogs::TrimWhiteSpace(u"A 4"), u"A 4");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class ApplyPaperTest : public ::testing::Test {
               0);
   }
   void Apply() {
-    hostcalls::ResetCounts();
+    drivertest::ResetCounts();
     m_driver->ApplyPaper(&m_record);
   }
   bool MarkedApplied() const {
@@ -103,23 +103,23 @@ TEST_F(ApplyPaperTest, TakesThePaperAsOriented) {
     Apply();
     EXPECT_EQ(PageOf(m_record), c.expected);
     EXPECT_TRUE(MarkedApplied());
-    EXPECT_EQ(hostcalls::PaperListCalls(), 2) << "one size query, one list query";
+    EXPECT_EQ(drivertest::PaperListCalls(), 2) << "one size query, one list query";
   }
 }
 
 TEST_F(ApplyPaperTest, ASecondCallOnAnUnchangedRecordDoesNotAskTheHost) {
   WritePapers(kPapers);
   Apply();
-  ASSERT_EQ(hostcalls::PaperListCalls(), 2);
+  ASSERT_EQ(drivertest::PaperListCalls(), 2);
   const auto applied = Bytes(m_record);
   Apply();
-  EXPECT_EQ(hostcalls::PaperListCalls(), 0);
+  EXPECT_EQ(drivertest::PaperListCalls(), 0);
   EXPECT_EQ(Bytes(m_record), applied);
 
   // Any change of the public part counts: the orientation brings the host in again.
   m_record.devMode.dmOrientation = DMORIENT_LANDSCAPE;
   Apply();
-  EXPECT_EQ(hostcalls::PaperListCalls(), 2);
+  EXPECT_EQ(drivertest::PaperListCalls(), 2);
   EXPECT_EQ(PageOf(m_record), (Page{9, 2970, 2100, 178, 58, 178, 58}));
 }
 
@@ -130,7 +130,7 @@ TEST_F(ApplyPaperTest, ForcedAgainThroughTheAppliedPaperNumber) {
   reinterpret_cast<uint8_t*>(&m_record)[kAppliedPaperSizeOffset] = 0xFF;
   reinterpret_cast<uint8_t*>(&m_record)[kAppliedPaperSizeOffset + 1] = 0xFF;
   Apply();
-  EXPECT_EQ(hostcalls::PaperListCalls(), 2);
+  EXPECT_EQ(drivertest::PaperListCalls(), 2);
   EXPECT_TRUE(MarkedApplied());
 }
 
@@ -156,10 +156,10 @@ TEST_F(ApplyPaperTest, LeavesTheRecordAsItWasWithoutItsPaper) {
     const auto before = Bytes(m_record);
     Apply();
     EXPECT_EQ(Bytes(m_record), before);
-    EXPECT_EQ(hostcalls::PaperListCalls(), c.expectedCalls);
+    EXPECT_EQ(drivertest::PaperListCalls(), c.expectedCalls);
     // Nothing was marked applied, so the next call asks again.
     Apply();
-    EXPECT_EQ(hostcalls::PaperListCalls(), c.expectedCalls);
+    EXPECT_EQ(drivertest::PaperListCalls(), c.expectedCalls);
   }
 }
 
@@ -177,7 +177,7 @@ TEST_F(ApplyPaperTest, PaperSizeZeroTakesTheHostsPageParameters) {
   m_record.devMode.dmPaperSize = 0;
   Apply();
   EXPECT_EQ(PageOf(m_record), (Page{9, 0, 0, 0, 0, 0, 0})) << "no page parameters yet: all zeros";
-  EXPECT_EQ(hostcalls::PaperListCalls(), 0);
+  EXPECT_EQ(drivertest::PaperListCalls(), 0);
   EXPECT_FALSE(MarkedApplied());
 
   m_driver->SetPageParameters(u"A5", 1480.7, 2100.2, 11.9, 12, 13, 14, 0);
@@ -187,7 +187,7 @@ TEST_F(ApplyPaperTest, PaperSizeZeroTakesTheHostsPageParameters) {
   m_driver->SetPageParameters(u"A6", 1050, 1480, 1, 2, 3, 4, 0);
   Apply();
   EXPECT_EQ(PageOf(m_record), (Page{9, 1050, 1480, 3, 2, 4, 1}));
-  EXPECT_EQ(hostcalls::PaperListCalls(), 0);
+  EXPECT_EQ(drivertest::PaperListCalls(), 0);
 }
 
 TEST_F(ApplyPaperTest, AppliesTheDriversOwnRecordFromItsDefaults) {

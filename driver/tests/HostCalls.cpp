@@ -9,7 +9,7 @@
 
 namespace {
 int g_paperListCalls = 0;
-std::optional<hostcalls::DriverList> g_driverList;
+std::optional<drivertest::DriverList> g_driverList;
 
 template <typename Fn>
 Fn RealHostFunction(const char* name) {
@@ -19,11 +19,11 @@ Fn RealHostFunction(const char* name) {
 }
 }  // namespace
 
-namespace hostcalls {
+namespace drivertest {
 int PaperListCalls() { return g_paperListCalls; }
 void ResetCounts() { g_paperListCalls = 0; }
 void SetDriverList(std::optional<DriverList> list) { g_driverList = std::move(list); }
-}  // namespace hostcalls
+}  // namespace drivertest
 
 extern "C" int32_t HT_DefaultDeviceCapabilities(uint16_t query, void* output, const DEVMODEW* devMode,
                                                 const char16_t* paperFile) {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace hostcalls {
+namespace drivertest {
 
 // Calls of HT_DefaultDeviceCapabilities with the paper-list query (19).
 int PaperListCalls();
@@ -25,4 +25,4 @@ struct DriverList {
 };
 void SetDriverList(std::optional<DriverList> list);
 
-}  // namespace hostcalls
+}  // namespace drivertest

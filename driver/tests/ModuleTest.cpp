@@ -84,7 +84,7 @@ class ModuleTest : public ::testing::Test {
  protected:
   ModuleTest()
       : m_app("VEXPLOT_APP_DIR", m_dir.Path().string()), m_data("VEXPLOT_DATA_DIR", m_dir.Path().string()) {}
-  ~ModuleTest() override { hostcalls::SetDriverList(std::nullopt); }
+  ~ModuleTest() override { drivertest::SetDriverList(std::nullopt); }
 
   TempDir m_dir;
   ScopedEnv m_app;
@@ -95,7 +95,7 @@ TEST_F(ModuleTest, LoadMakesOneDriverPerListedSection) {
   const std::string ini = "[A]\nName=Ay\n[B]\nName=Bee\nEPSVER=1\n[C]\nName=Sea\n";
   const struct {
     const char* what;
-    hostcalls::DriverList list;
+    drivertest::DriverList list;
     std::vector<std::u16string> names;
   } cases[] = {
       {"A B C", {List({u"A", u"B", u"C"}), std::nullopt}, {u"Bee", u"Sea"}},
@@ -110,7 +110,7 @@ TEST_F(ModuleTest, LoadMakesOneDriverPerListedSection) {
   m_dir.Write("eps.ini", ini);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    hostcalls::SetDriverList(c.list);
+    drivertest::SetDriverList(c.list);
     RecordingList list;
     EXPECT_EQ(IT_Driver(kRequestLoad, &list), 1);
     EXPECT_EQ(list.Names(), c.names);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace robustness {
+namespace fuzztest {
 namespace {
 
 std::atomic<long> g_failAfter{-1};
@@ -52,10 +52,10 @@ void Disarm() { AllocationFailed(); }
 
 long LiveAllocations() { return g_live.load(); }
 
-}  // namespace robustness
+}  // namespace fuzztest
 
-using robustness::Allocate;
-using robustness::Release;
+using fuzztest::Allocate;
+using fuzztest::Release;
 
 void* operator new(size_t size) {
   if (void* p = Allocate(size, 0)) return p;

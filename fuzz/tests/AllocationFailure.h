@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace robustness {
+namespace fuzztest {
 
 // Arms the failure: the allocation after `count` more successful ones fails
 // (0: the next one). Disarmed by AllocationFailed() or Disarm().
@@ -18,4 +18,4 @@ void Disarm();
 // Blocks from operator new that are not yet deleted.
 long LiveAllocations();
 
-}  // namespace robustness
+}  // namespace fuzztest

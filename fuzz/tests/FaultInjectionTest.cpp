@@ -36,9 +36,9 @@
 
 namespace {
 
-using robustness::AllocationFailed;
-using robustness::FailAllocationAfter;
-using robustness::LiveAllocations;
+using fuzztest::AllocationFailed;
+using fuzztest::FailAllocationAfter;
+using fuzztest::LiveAllocations;
 
 // A host stream that allocates nothing: the page goes into a fixed buffer,
 // so the only allocations under test are the module's and its platform's.
@@ -338,7 +338,7 @@ std::vector<Row> Rows() {
                     // Every driver the host got is whole; a driver that
                     // could not be made is left out.
                     for (size_t i = 0; i < list.m_count; ++i) {
-                      robustness::Disarm();
+                      fuzztest::Disarm();
                       EXPECT_NE(list.m_drivers[i]->GetName(), nullptr);
                       DriverReleasePair pair{&list, list.m_drivers[i]};
                       IT_Driver(kRequestUnload, &pair);
@@ -420,7 +420,7 @@ TEST_F(FaultInjection, StreamsThatFailToOpen) {
   auto refusingStream = std::make_unique<FixedStream>();
   FixedStream& refusing = *refusingStream;
   refusing.m_openResult = 0;
-  FileStream missingFolder, underAFile;
+  host::FileStream missingFolder, underAFile;
   const std::u16string missing = dir.Wide("no/such/folder/plot");
   const std::u16string underFile = dir.Wide("not-a-folder/plot");
   struct Output {

@@ -110,9 +110,9 @@ TEST(KilledWriters, PaperFileIsAlwaysOneWholeVersion) {
   fixtures::TempDir dir;
   std::vector<PaperSize> listA, listB;
   for (int i = 0; i < 500; ++i) {
-    listA.push_back(vex::host::MakePaper(650 + i, u"Paper A " + win::Utf8ToUtf16(std::to_string(i)), 1000 + i,
+    listA.push_back(host::MakePaper(650 + i, u"Paper A " + win::Utf8ToUtf16(std::to_string(i)), 1000 + i,
                                          2000, 10, 10, 10, 10));
-    listB.push_back(vex::host::MakePaper(650 + i, u"Paper B " + win::Utf8ToUtf16(std::to_string(i)), 3000 - i,
+    listB.push_back(host::MakePaper(650 + i, u"Paper B " + win::Utf8ToUtf16(std::to_string(i)), 3000 - i,
                                          2500, 20, 20, 20, 20));
   }
   const std::u16string file = dir.Wide("papers.txt");
@@ -141,7 +141,7 @@ TEST(FullDisk, TheStreamKeepsTheOldPlotFile) {
   const fs::path target = dir.Write("plan.eps", old);
   const int code = InChild([&] {
     LimitFileSize(16 * 1024);
-    FileStream stream;
+    host::FileStream stream;
     const std::u16string name = win::Utf8ToUtf16(target.string());
     if (stream.Open(name.c_str(), u"plan.dwg") != 1) return 10;
     const std::string line(99, 'x');
@@ -168,7 +168,7 @@ TEST(FullDisk, APlotThroughTheDriverKeepsTheOldPlotFile) {
     HostDevice device{};
     device.driver = &driver;
     if (driver.AttachDevice(&device) != 1) return 20;
-    FileStream stream;
+    host::FileStream stream;
     const std::u16string name = win::Utf8ToUtf16(target.string());
     const HostDocument document{0, u"plan.dwg", name.c_str()};
     if (callback::Get<callback::StartOutput>(&device, callback::kStartOutput)(&device, &document, &stream) != 1)

@@ -14,6 +14,8 @@
 
 namespace {
 
+using host::FileStream;
+
 namespace fs = std::filesystem;
 
 // Files in the folder other than the named ones (temporary leftovers).

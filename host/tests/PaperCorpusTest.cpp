@@ -23,13 +23,13 @@ TEST(PaperCorpus, ForeignBytesAreKeptAndTheListRoundTrips) {
       TempDir folder;
       WriteFile(folder / "papers.txt", ReadFile(corpusFile));
       const std::u16string file = folder.WindowsPath("papers.txt");
-      const auto before = vex::host::ReadPaperList(file);
-      ASSERT_EQ(before.state, vex::host::PaperFileState::Read);
+      const auto before = host::ReadPaperList(file);
+      ASSERT_EQ(before.state, host::PaperFileState::Read);
 
       std::vector<PaperSize> papers = before.papers;
-      papers.push_back(vex::host::MakePaper(650, u"Custom", 1000, 2000, 1, 2, 3, 4));
-      ASSERT_TRUE(vex::host::WritePaperList(file, papers)) << corpusFile;
-      const auto after = vex::host::ReadPaperList(file);
+      papers.push_back(host::MakePaper(650, u"Custom", 1000, 2000, 1, 2, 3, 4));
+      ASSERT_TRUE(host::WritePaperList(file, papers)) << corpusFile;
+      const auto after = host::ReadPaperList(file);
       ASSERT_EQ(after.papers.size(), papers.size()) << corpusFile;
       EXPECT_EQ(std::memcmp(after.papers.data(), papers.data(), papers.size() * sizeof(PaperSize)), 0) << corpusFile;
       EXPECT_EQ(after.damagedLines.size(), before.damagedLines.size()) << corpusFile;

@@ -9,8 +9,8 @@
 
 namespace {
 
-using vex::host::MakePaper;
-using vex::host::PaperFileState;
+using host::MakePaper;
+using host::PaperFileState;
 using fixtures::ReadFile;
 using fixtures::TempDir;
 using fixtures::WriteFile;
@@ -20,7 +20,7 @@ bool SameBytes(const PaperSize& a, const PaperSize& b) { return std::memcmp(&a, 
 std::u16string Name(const PaperSize& p) { return std::u16string(win::FixedWideView(p.name, 64)); }
 
 TEST(PaperFile, DefaultListHasTheStandardPapers) {
-  const auto papers = vex::host::DefaultPapers();
+  const auto papers = host::DefaultPapers();
   struct Expected {
     int32_t number;
     const char16_t* name;
@@ -70,20 +70,20 @@ TEST(PaperFile, EveryFieldRoundTrips) {
   const std::u16string tricky = {u' ', u'"', u'\\', u'\t', u'\n', 0xD800, u'\u4E2D', 0xD83D, 0xDE00, u' '};
   PaperSize escaped = MakePaper(650, tricky, 2100, 2970, 178, 178, 58, 58);
   escaped.reserved[3] = 1;
-  const PaperSize papers[] = {vex::host::DefaultPapers()[0], odd, full, escaped};
+  const PaperSize papers[] = {host::DefaultPapers()[0], odd, full, escaped};
 
   for (const PaperSize& paper : papers) {
-    const std::string line = vex::host::FormatPaperLine(paper);
+    const std::string line = host::FormatPaperLine(paper);
     EXPECT_EQ(line.find('\n'), std::string::npos);
-    const auto back = vex::host::ParsePaperLine(line);
+    const auto back = host::ParsePaperLine(line);
     ASSERT_TRUE(back.has_value()) << line;
     EXPECT_TRUE(SameBytes(*back, paper)) << line;
   }
 
   TempDir folder;
   const std::u16string file = folder.WindowsPath("papers.txt");
-  ASSERT_TRUE(vex::host::WritePaperList(file, papers));
-  const auto list = vex::host::ReadPaperList(file);
+  ASSERT_TRUE(host::WritePaperList(file, papers));
+  const auto list = host::ReadPaperList(file);
   EXPECT_EQ(list.state, PaperFileState::Read);
   ASSERT_EQ(list.papers.size(), std::size(papers));
   for (size_t i = 0; i < list.papers.size(); ++i) EXPECT_TRUE(SameBytes(list.papers[i], papers[i])) << i;
@@ -93,17 +93,17 @@ TEST(PaperFile, EveryFieldRoundTrips) {
 TEST(PaperFile, ANameEndsAtItsFirstZero) {
   // An escaped zero ends the name: the record must be the one its own line
   // gives back, so nothing after the zero may survive in it.
-  const auto paper = vex::host::ParsePaperLine("650 1 2 3 4 5 6 00000000 \"Ab\\u0000cd\"");
+  const auto paper = host::ParsePaperLine("650 1 2 3 4 5 6 00000000 \"Ab\\u0000cd\"");
   ASSERT_TRUE(paper.has_value());
   EXPECT_TRUE(SameBytes(*paper, MakePaper(650, u"Ab", 1, 2, 3, 4, 5, 6)));
-  const auto back = vex::host::ParsePaperLine(vex::host::FormatPaperLine(*paper));
+  const auto back = host::ParsePaperLine(host::FormatPaperLine(*paper));
   ASSERT_TRUE(back.has_value());
   EXPECT_TRUE(SameBytes(*back, *paper));
 }
 
 TEST(PaperFile, TheTextIsForPeople) {
   PaperSize a4 = MakePaper(9, u"A4", 2100, 2970, 178, 177, 58, 57);
-  EXPECT_EQ(vex::host::FormatPaperLine(a4), "       9   2100    2970   178     177    58     57  00000000  \"A4\"");
+  EXPECT_EQ(host::FormatPaperLine(a4), "       9   2100    2970   178     177    58     57  00000000  \"A4\"");
   // Hand-written forms: free spacing, an unquoted name, no reserved bytes
   // before a quoted name.
   struct Case {
@@ -117,7 +117,7 @@ TEST(PaperFile, TheTextIsForPeople) {
       {"650 2100 2970 178 177 58 57 0000abcd \xE4\xB8\xAD\xE6\x96\x87  ", u"\u4E2D\u6587", 650},
   };
   for (const Case& c : cases) {
-    const auto paper = vex::host::ParsePaperLine(c.line);
+    const auto paper = host::ParsePaperLine(c.line);
     ASSERT_TRUE(paper.has_value()) << c.line;
     EXPECT_EQ(Name(*paper), c.name);
     EXPECT_EQ(paper->number, c.number);
@@ -137,9 +137,9 @@ TEST(PaperFile, DamagedLinesAreReportedAndKept) {
       "9 2100 2970 178 178 58 99999999999 00000000 A4",  // out of range
       "9 21OO 2970 178 178 58 58 00000000 A4",
   };
-  for (const char* line : damaged) EXPECT_FALSE(vex::host::ParsePaperLine(line).has_value()) << line;
+  for (const char* line : damaged) EXPECT_FALSE(host::ParsePaperLine(line).has_value()) << line;
   const std::string longName = "9 1 1 1 1 1 1 00000000 " + std::string(65, 'n');
-  EXPECT_FALSE(vex::host::ParsePaperLine(longName).has_value());
+  EXPECT_FALSE(host::ParsePaperLine(longName).has_value());
 
   TempDir folder;
   const auto path = folder / "papers.txt";
@@ -154,8 +154,8 @@ TEST(PaperFile, DamagedLinesAreReportedAndKept) {
   const std::u16string file = folder.WindowsPath("papers.txt");
 
   testing::internal::CaptureStderr();
-  auto list = vex::host::ReadPaperList(file);
-  vex::host::ReadPaperList(file);  // reported once, not at every read
+  auto list = host::ReadPaperList(file);
+  host::ReadPaperList(file);  // reported once, not at every read
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(list.state, PaperFileState::Read);
   ASSERT_EQ(list.papers.size(), 3u);
@@ -168,48 +168,48 @@ TEST(PaperFile, DamagedLinesAreReportedAndKept) {
   // blank line stay where they were; the file's line ends are kept.
   std::vector<PaperSize> papers = {list.papers[0], list.papers[2], MakePaper(650, u"Custom A4", 2100, 2970, 100, 100, 50, 50),
                                    MakePaper(651, u"Two", 1, 2, 0, 0, 0, 0)};
-  ASSERT_TRUE(vex::host::WritePaperList(file, papers));
+  ASSERT_TRUE(host::WritePaperList(file, papers));
   EXPECT_EQ(ReadFile(path),
-            "# my papers\r\n" + vex::host::FormatPaperLine(papers[0]) +
+            "# my papers\r\n" + host::FormatPaperLine(papers[0]) +
                 "\r\n"
                 "9 2100 2970 oops\r\n"
                 "\r\n" +
-                vex::host::FormatPaperLine(papers[1]) + "\r\n" + vex::host::FormatPaperLine(papers[2]) + "\r\n" +
-                vex::host::FormatPaperLine(papers[3]) + "\r\n");
-  list = vex::host::ReadPaperList(file);
+                host::FormatPaperLine(papers[1]) + "\r\n" + host::FormatPaperLine(papers[2]) + "\r\n" +
+                host::FormatPaperLine(papers[3]) + "\r\n");
+  list = host::ReadPaperList(file);
   EXPECT_EQ(list.papers.size(), 4u);
   EXPECT_EQ(list.damagedLines, std::vector<int>{3});
 
   // An empty list still keeps what could not be read.
-  ASSERT_TRUE(vex::host::WritePaperList(file, {}));
+  ASSERT_TRUE(host::WritePaperList(file, {}));
   EXPECT_EQ(ReadFile(path), "# my papers\r\n9 2100 2970 oops\r\n\r\n");
 }
 
 TEST(PaperFile, MissingAndUnreadableFiles) {
   TempDir folder;
   const std::u16string file = folder.WindowsPath("papers.txt");
-  auto list = vex::host::ReadPaperList(file);
+  auto list = host::ReadPaperList(file);
   EXPECT_EQ(list.state, PaperFileState::Missing);
-  EXPECT_EQ(list.papers.size(), vex::host::DefaultPapers().size());
+  EXPECT_EQ(list.papers.size(), host::DefaultPapers().size());
   EXPECT_FALSE(std::filesystem::exists(folder / "papers.txt"));  // reading creates nothing
 
   // A new file starts with a comment that says how to read it.
-  ASSERT_TRUE(vex::host::WritePaperList(file, vex::host::DefaultPapers()));
+  ASSERT_TRUE(host::WritePaperList(file, host::DefaultPapers()));
   const std::string text = ReadFile(folder / "papers.txt");
   EXPECT_EQ(text.rfind("# ", 0), 0u);
-  list = vex::host::ReadPaperList(file);
+  list = host::ReadPaperList(file);
   EXPECT_EQ(list.state, PaperFileState::Read);
-  EXPECT_EQ(list.papers.size(), vex::host::DefaultPapers().size());
+  EXPECT_EQ(list.papers.size(), host::DefaultPapers().size());
 
   // An empty file is an empty list, not the default one.
   WriteFile(folder / "papers.txt", "");
-  EXPECT_TRUE(vex::host::ReadPaperList(file).papers.empty());
+  EXPECT_TRUE(host::ReadPaperList(file).papers.empty());
 
   std::filesystem::create_directory(folder / "dir.txt");
   const std::u16string dir = folder.WindowsPath("dir.txt");
-  EXPECT_EQ(vex::host::ReadPaperList(dir).state, PaperFileState::Failed);
-  EXPECT_TRUE(vex::host::ReadPaperList(dir).papers.empty());
-  EXPECT_FALSE(vex::host::WritePaperList(dir, vex::host::DefaultPapers()));
+  EXPECT_EQ(host::ReadPaperList(dir).state, PaperFileState::Failed);
+  EXPECT_TRUE(host::ReadPaperList(dir).papers.empty());
+  EXPECT_FALSE(host::WritePaperList(dir, host::DefaultPapers()));
   EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.txt"));
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using vex::host::MakePaper;
+using host::MakePaper;
 using fixtures::TempDir;
 using fixtures::WriteFile;
 
@@ -33,7 +33,7 @@ class PaperFunctionsTest : public ::testing::Test {
 
 TEST_F(PaperFunctionsTest, NewInstallationOffersTheDefaultList) {
   const std::vector<PaperSize> papers = Records(m_file);
-  const auto defaults = vex::host::DefaultPapers();
+  const auto defaults = host::DefaultPapers();
   ASSERT_EQ(papers.size(), defaults.size());
   for (size_t i = 0; i < papers.size(); ++i) EXPECT_EQ(std::memcmp(&papers[i], &defaults[i], 160), 0) << i;
 
@@ -79,7 +79,7 @@ TEST_F(PaperFunctionsTest, CreateModifyDelete) {
   custom.reserved[2] = 0x42;
   ASSERT_EQ(HT_DefaultCreatePaper(&devMode, &custom, m_file.c_str()), 1);
   std::vector<PaperSize> papers = Records(m_file);
-  ASSERT_EQ(papers.size(), vex::host::DefaultPapers().size() + 1);  // the defaults came along
+  ASSERT_EQ(papers.size(), host::DefaultPapers().size() + 1);  // the defaults came along
   EXPECT_EQ(std::memcmp(&papers.back(), &custom, 160), 0);
 
   // The same number, or the same name in another case, is refused.

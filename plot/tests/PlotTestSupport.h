@@ -43,7 +43,7 @@ class PlotTest : public ::testing::Test {
     const std::filesystem::path file = m_dir.Path() / "page.eps";
     std::filesystem::remove(file);
     {
-      FileStream stream;
+      host::FileStream stream;
       plot::PlotDevice device(Driver(), win::Utf8ToUtf16(file.string()));
       const plot::PageGeometry page = device.Geometry();
       if (options.bounds.right == 0) options.bounds = {0, 0, page.width, page.height};

@@ -8,7 +8,7 @@
 
 #include "tests/fixtures/DeviceFixture.h"
 
-namespace drawing {
+namespace pstest {
 
 // A device ready for the page body: the page has started and what the
 // prolog wrote is forgotten. Plain operators when asked for.
@@ -40,4 +40,4 @@ inline std::string Written(fixtures::DeviceFixture& f, const std::function<void(
   return Joined(f.stream, before);
 }
 
-}  // namespace drawing
+}  // namespace pstest

@@ -10,7 +10,7 @@
 #include "driver/HostInterface.h"
 #include "tests/fixtures/Dib.h"
 
-namespace images {
+namespace pstest {
 
 class FakeImage final : public ConvertedImage {
  public:
@@ -76,4 +76,4 @@ class FakeSource final : public ImageSource {
   uint32_t color = 0;
 };
 
-}  // namespace images
+}  // namespace pstest

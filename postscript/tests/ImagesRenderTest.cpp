@@ -14,11 +14,11 @@
 
 namespace {
 
-using drawing::Style;
+using pstest::Style;
 using fixtures::DeviceFixture;
 using fixtures::Rgb;
-using images::FakeImage;
-using images::FakeSource;
+using pstest::FakeImage;
+using pstest::FakeSource;
 
 constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
 constexpr Rgb kWhite = fixtures::kWhite, kBlack = fixtures::kBlack;

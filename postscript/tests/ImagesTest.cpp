@@ -14,12 +14,12 @@
 
 namespace {
 
-using drawing::Joined;
-using drawing::StartBody;
-using drawing::Style;
+using pstest::Joined;
+using pstest::StartBody;
+using pstest::Style;
 using fixtures::DeviceFixture;
-using images::FakeImage;
-using images::FakeSource;
+using pstest::FakeImage;
+using pstest::FakeSource;
 
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kRed = 0xFF0000;
 

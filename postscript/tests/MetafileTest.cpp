@@ -58,7 +58,7 @@ TEST(MetafileRequest, RasterScaleKeepsTheBitmapWithin2To25Bits) {
 
 TEST(MetafileRequest, WritesThePictureAsOneColourImageInThreePieces) {
   DeviceFixture f;  // 300 dpi
-  drawing::StartBody(f);
+  pstest::StartBody(f);
   HENHMETAFILE mf = MakeMetafile(40, 20, true);
   ASSERT_NE(mf, nullptr);
   ASSERT_EQ(Play(f, mf, kIdentity, {0, 0, 40, 20}), 1);
@@ -81,7 +81,7 @@ TEST(MetafileRequest, GhostscriptShowsThePictureInBothStyles) {
   if (!fixtures::GhostscriptAvailable()) GTEST_SKIP() << "no Ghostscript";
   for (bool plain : {false, true}) {
     SCOPED_TRACE(plain ? "plain" : "compact");
-    DeviceFixture f(drawing::Style(plain));
+    DeviceFixture f(pstest::Style(plain));
     ASSERT_EQ(f.BeginPage(), 1);
     HENHMETAFILE mf = MakeMetafile(40, 20, true);
     // 300 x 150 dots at 300 dpi: one inch by half an inch, its left half red.
@@ -97,7 +97,7 @@ TEST(MetafileRequest, GhostscriptShowsThePictureInBothStyles) {
 
 TEST(MetafileRequest, LargeRectanglesAreRasterisedAtTheCap) {
   DeviceFixture f;
-  drawing::StartBody(f);
+  pstest::StartBody(f);
   HENHMETAFILE mf = MakeMetafile(40, 20, false);
   ASSERT_EQ(Play(f, mf, kIdentity, {0, 0, 2000, 1000}), 1);
   ASSERT_EQ(f.stream.Pieces().size(), 3u);
@@ -114,7 +114,7 @@ TEST(MetafileRequest, BackgroundFillsTheBitmapFirst) {
   for (const Case& c : cases) {
     DeviceFixture f;
     f.Settings().backgroundColor = c.background;
-    drawing::StartBody(f);
+    pstest::StartBody(f);
     HENHMETAFILE mf = MakeMetafile(10, 10, false);
     ASSERT_EQ(Play(f, mf, kIdentity, {0, 0, 10, 10}), 1);
     ASSERT_EQ(f.stream.Pieces().size(), 3u);
@@ -125,7 +125,7 @@ TEST(MetafileRequest, BackgroundFillsTheBitmapFirst) {
 
 TEST(MetafileRequest, HostTransformActsBeforeTheScale) {
   DeviceFixture f;
-  drawing::StartBody(f);
+  pstest::StartBody(f);
   HENHMETAFILE mf = MakeMetafile(40, 20, true);
   // Mirror left to right within the 40-dot rectangle: red lands on the right.
   const double mirror[6] = {-1, 0, 0, 1, 40, 0};
@@ -138,7 +138,7 @@ TEST(MetafileRequest, HostTransformActsBeforeTheScale) {
 
 TEST(MetafileRequest, EndsAnOpenStrokeFirst) {
   DeviceFixture f;
-  drawing::StartBody(f);
+  pstest::StartBody(f);
   const DevicePoint line[2] = {{0, 0}, {100, 100}};
   ASSERT_EQ(f.Call<callback::Points>(callback::kPolyline, line, 2), 1);
   HENHMETAFILE mf = MakeMetafile(10, 10, false);
@@ -153,7 +153,7 @@ TEST(MetafileRequest, EndsAnOpenStrokeFirst) {
 
 TEST(MetafileRequest, NoBitmapShowsMessage4011AndWritesNothing) {
   DeviceFixture f;
-  drawing::StartBody(f);
+  pstest::StartBody(f);
   HENHMETAFILE mf = MakeMetafile(10, 10, false);
   ui::ScriptedBackend user(ui::Script().AnswerMessage());
   ui::BackendScope scope(user);

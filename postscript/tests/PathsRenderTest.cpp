@@ -14,7 +14,7 @@
 
 namespace {
 
-using drawing::Style;
+using pstest::Style;
 using fixtures::DeviceFixture;
 using fixtures::Image;
 using fixtures::Rgb;

@@ -14,9 +14,9 @@
 
 namespace {
 
-using drawing::StartBody;
-using drawing::Style;
-using drawing::Written;
+using pstest::StartBody;
+using pstest::Style;
+using pstest::Written;
 using fixtures::DeviceFixture;
 
 enum class Op { Polyline, Polygon, Bezier, Begin, End, Fill, Mode };

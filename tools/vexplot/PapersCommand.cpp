@@ -48,14 +48,14 @@ void Show(const std::vector<PaperSize>& papers) {
 // exists and cannot be read.
 bool ShowSource(const std::u16string& paperFile) {
   const std::string shown = win::ToFsPath(paperFile).string();
-  switch (vex::host::ReadPaperList(paperFile).state) {
-    case vex::host::PaperFileState::Missing:
+  switch (host::ReadPaperList(paperFile).state) {
+    case host::PaperFileState::Missing:
       std::printf("Paper file: %s (not written yet: the standard papers)\n", shown.c_str());
       return true;
-    case vex::host::PaperFileState::Failed:
+    case host::PaperFileState::Failed:
       Error("cannot read the paper file " + shown);
       return false;
-    case vex::host::PaperFileState::Read:
+    case host::PaperFileState::Read:
       std::printf("Paper file: %s\n", shown.c_str());
       return true;
   }
@@ -188,7 +188,7 @@ int Papers(const PaperOptions& options) {
         Error("papers add: give the new paper's --name, --width and --height");
         return kUsage;
       }
-      PaperSize paper = vex::host::MakePaper(0, u"", 0, 0, kTop, kBottom, kLeft, kRight);
+      PaperSize paper = host::MakePaper(0, u"", 0, 0, kTop, kBottom, kLeft, kRight);
       paper.number = options.number ? *options.number : NextFreeNumber(papers);
       if (paper.number < 1) {
         Error("--number: paper numbers start at 1");

@@ -14,7 +14,9 @@
 
 namespace fs = std::filesystem;
 
-namespace emf::test {
+namespace emftest {
+
+using namespace emf;
 namespace {
 
 std::vector<fs::path> Files(const char* folder) {
@@ -89,4 +91,4 @@ TEST(EmfCorpus, DamagedFilesAreRefusedOrPlayed) {
 }
 
 }  // namespace
-}  // namespace emf::test
+}  // namespace emftest

@@ -11,7 +11,9 @@
 #include "platform/emf/tests/Render.h"
 #include "tests/fixtures/EmfBuilder.h"
 
-namespace emf::test {
+namespace emftest {
+
+using namespace emf;
 namespace {
 
 using fixtures::Body;
@@ -631,4 +633,4 @@ TEST(EmfPlayer, PlayEnhMetaFileDrawsIntoADeviceContext) {
 }
 
 }  // namespace
-}  // namespace emf::test
+}  // namespace emftest

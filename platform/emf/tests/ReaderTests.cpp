@@ -13,7 +13,9 @@
 #include "tests/fixtures/Corpus.h"
 #include "tests/fixtures/EmfBuilder.h"
 
-namespace emf::test {
+namespace emftest {
+
+using namespace emf;
 namespace {
 
 using fixtures::Body;
@@ -164,4 +166,4 @@ TEST(EmfReader, MutatedCorpusFilesNeverCrash) {
 }
 
 }  // namespace
-}  // namespace emf::test
+}  // namespace emftest

@@ -11,7 +11,9 @@
 #include "platform/emf/Player.h"
 #include "platform/emf/RasterOutput.h"
 
-namespace emf::test {
+namespace emftest {
+
+using namespace emf;
 
 struct Bitmap {
   int32_t width = 0;
@@ -54,4 +56,4 @@ inline bool WritePng(const Bitmap& b, const std::string& path) {
   return ok;
 }
 
-}  // namespace emf::test
+}  // namespace emftest
