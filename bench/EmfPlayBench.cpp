@@ -42,20 +42,20 @@ void BM_Play(benchmark::State& state, const std::string& name) {
     return;
   }
   auto mf = emf::Metafile::Load(bytes);
-  emf::RectD frame = emf::FrameInDevicePixels(mf->header());
+  emf::RectD frame = emf::FrameInDevicePixels(mf->FileHeader());
   double aspect = (frame.right - frame.left) / std::max(1.0, frame.bottom - frame.top);
   auto width = static_cast<int32_t>(std::sqrt(1.0e6 * aspect));
   auto height = static_cast<int32_t>(1.0e6 / std::max(1, width));
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
   emf::PlayOptions options;
-  options.toDevice = emf::FrameToRect(mf->header(), {0, 0, static_cast<double>(width), static_cast<double>(height)});
+  options.toDevice = emf::FrameToRect(mf->FileHeader(), {0, 0, static_cast<double>(width), static_cast<double>(height)});
   for (auto _ : state) {
     std::fill(pixels.begin(), pixels.end(), 0xFFFFFFu);
     emf::RasterOutput output(reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4, false);
     emf::PlayResult result = emf::Play(*mf, output, options);
     if (!result.ok) state.SkipWithError(result.error.c_str());
   }
-  state.counters["records"] = static_cast<double>(mf->records().size());
+  state.counters["records"] = static_cast<double>(mf->Records().size());
 }
 
 // The largest file (a plotting library's lines and text, 1.5 MB), a chart

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> raster(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
     emf::RasterOutput output(raster.data(), width, height, width * 4, true);
     emf::PlayOptions options;
-    options.toDevice = emf::FrameToRect(metafile->header(), emf::RectD{0, 0, double(width), double(height)});
+    options.toDevice = emf::FrameToRect(metafile->FileHeader(), emf::RectD{0, 0, double(width), double(height)});
     if (choose(2) == 0) options.clip = std::vector<RECT>{{1, 1, width - 1, height - 1}};
     const emf::PlayResult played = emf::Play(*metafile, output, options);
     FUZZ_CHECK(played.ok || !played.error.empty(), "a failed play without a reason");

@@ -95,7 +95,7 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   } catch (const std::exception& e) {
     throw HostError(request.input + ": " + e.what());
   }
-  report.inputBytes = metafile->bytes().size();
+  report.inputBytes = metafile->Bytes().size();
 
   // The stream outlives the device: the driver's context points at it.
   host::FileStream stream;
@@ -108,7 +108,7 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
     throw HostError("the driver's page has no printable area (" + std::to_string(page.width) + " x " +
                     std::to_string(page.height) + " dots)");
 
-  report.placement = PlaceDrawing(metafile->header(), page.width, page.height, page.dpiX, page.dpiY, request.fit);
+  report.placement = PlaceDrawing(metafile->FileHeader(), page.width, page.height, page.dpiX, page.dpiY, request.fit);
   if (report.placement.overflows)
     Warn(request, request.input + ": the drawing (" + Mm(report.placement.widthMm) + " x " +
                       Mm(report.placement.heightMm) + " mm) is larger than the printable area (" +
@@ -137,7 +137,7 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
     replay.maxOperations = operations;
     emf::Play(drawing, target, replay);
   };
-  const double records = static_cast<double>(std::max<size_t>(1, metafile->records().size()));
+  const double records = static_cast<double>(std::max<size_t>(1, metafile->Records().size()));
   if (request.progress)
     outputOptions.progress = [&](uint64_t operations) {
       request.progress(std::min(0.99, static_cast<double>(operations) / records));
@@ -162,9 +162,9 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   if (request.progress) request.progress(1.0);
 
   report.outputBytes = stream.BytesWritten();
-  report.operations = output.counts().operations;
-  report.bitmaps = output.counts().bitmaps;
-  report.rasterPieces = output.counts().rasterPieces;
+  report.operations = output.Counts().operations;
+  report.bitmaps = output.Counts().bitmaps;
+  report.rasterPieces = output.Counts().rasterPieces;
   return report;
 }
 

@@ -80,7 +80,7 @@ bool PlotOutput::EnsureShadow(uint64_t call) {
   if (m_shadow) return true;
   if (m_shadowFailed || !m_options.replay) return false;
   auto shadow = std::make_unique<Shadow>(m_options.bounds, m_options.paper, m_options.maxShadowPixels);
-  if (!shadow->ok()) {
+  if (!shadow->Ok()) {
     m_shadowFailed = true;
     return false;
   }

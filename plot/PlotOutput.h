@@ -87,12 +87,12 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   // the drawing has been played, before the page ends.
   void Finish();
 
-  struct Counts {
+  struct Tally {
     uint64_t operations = 0;
     uint64_t bitmaps = 0;       // bitmap callbacks made
     uint64_t rasterPieces = 0;  // of them, pieces of the shadow
   };
-  const Counts& counts() const { return m_counts; }
+  const Tally& Counts() const { return m_counts; }
 
   // The pen record a pen becomes, in a colour (0x00BBGGRR).
   static PenRecord MakePen(const emf::Pen& pen, uint32_t colour);
@@ -126,7 +126,7 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
 
   PlotDevice& m_device;
   PlotOutputOptions m_options;
-  Counts m_counts;
+  Tally m_counts;
   uint64_t m_calls = 0;
 
   ClipPaths m_wantClip;

@@ -58,14 +58,14 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
 
   // The drawing placed in device dots exactly as the plot places it, then
   // dots to pixels (pixel centres on integers).
-  const Placement placement = PlaceDrawing(metafile->header(), page.width, page.height, page.dpiX, page.dpiY, request.fit);
+  const Placement placement = PlaceDrawing(metafile->FileHeader(), page.width, page.height, page.dpiX, page.dpiY, request.fit);
   if (placement.overflows && request.warning)
     request.warning(request.input + ": the drawing is larger than the printable area and is cut at its edges");
   const double scale = request.dpi / dpi;
   const double left = tx * r - 0.5, top = (boxHeight - ty - pageHeightDots * 72 / dpi) * r - 0.5;
   const emf::Matrix dotsToPixels{scale, 0, 0, scale, left, top};
   emf::RasterOutput raster(reinterpret_cast<uint8_t*>(out.pixels.data()), out.width, out.height, out.width * 4, false);
-  if (!raster.ok()) throw HostError("cannot draw a page of " + std::to_string(out.width) + " x " + std::to_string(out.height) + " pixels");
+  if (!raster.Ok()) throw HostError("cannot draw a page of " + std::to_string(out.width) + " x " + std::to_string(out.height) + " pixels");
   emf::PlayOptions options;
   options.toDevice = placement.toDevice.Then(dotsToPixels);
   // The printable area: dots 0 to width, their pixel edges.

@@ -128,7 +128,7 @@ Shadow::Shadow(const RECT& bounds, uint32_t paper, uint64_t maxPixels) : m_bound
 
 Shadow::~Shadow() = default;
 
-bool Shadow::ok() const { return static_cast<const emf::RasterOutput&>(*m_raster).ok(); }
+bool Shadow::Ok() const { return static_cast<const emf::RasterOutput&>(*m_raster).Ok(); }
 
 emf::Output& Shadow::Output() { return m_scaled ? *m_scaled : *m_raster; }
 

@@ -37,7 +37,7 @@ class Shadow {
   Shadow(const Shadow&) = delete;
   Shadow& operator=(const Shadow&) = delete;
 
-  bool ok() const;
+  bool Ok() const;
   // Takes operations in the plot's device space.
   emf::Output& Output();
   // The shadow's pixels over a rectangle of device dots (within bounds).

@@ -112,7 +112,7 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE handle, UINT size, ENHMETAHEADER* header)
     auto mf = emf::Find(handle);
     if (!mf) return 0;
     if (!header || size < sizeof(ENHMETAHEADER)) return sizeof(ENHMETAHEADER);
-    std::memcpy(header, mf->records().front().bytes.data(), sizeof(ENHMETAHEADER));
+    std::memcpy(header, mf->Records().front().bytes.data(), sizeof(ENHMETAHEADER));
     return sizeof(ENHMETAHEADER);
   });
 }
@@ -138,12 +138,12 @@ BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE handle, const RECT* rect) {
     emf::PlayOptions options;
     emf::RectD destination{static_cast<double>(rect->left), static_cast<double>(rect->top),
                            static_cast<double>(rect->right), static_cast<double>(rect->bottom)};
-    options.toDevice = emf::FrameToRect(mf->header(), destination).Then(transform);
+    options.toDevice = emf::FrameToRect(mf->FileHeader(), destination).Then(transform);
     options.stretchMode = GetStretchBltMode(dc);
     std::vector<RECT> clip;
     if (gdi::ClipRects(dc, &clip)) options.clip = std::move(clip);
     emf::RasterOutput output(buffer.pixels, buffer.width, buffer.height, buffer.stride, buffer.bottomUp);
-    if (!output.ok()) {
+    if (!output.Ok()) {
       emf::LastError() = "cannot draw into the bitmap";
       return 0;
     }

@@ -373,7 +373,7 @@ std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes) {
   hd.millimeters = h.Size(80);
   // The extensions are there only when the header is large enough and the
   // description (if any) does not start inside them.
-  size_t fixedEnd = h.size();
+  size_t fixedEnd = h.Length();
   if (nDescription != 0 && offDescription >= 88 && offDescription < fixedEnd) fixedEnd = offDescription;
   if (fixedEnd >= 108) hd.micrometers = h.Size(100);
   if (nDescription != 0 && offDescription != 0) {

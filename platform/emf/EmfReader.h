@@ -93,8 +93,8 @@ class RecordReader {
  public:
   explicit RecordReader(const Record& record) : m_record(record) {}
 
-  const Record& record() const { return m_record; }
-  size_t size() const { return m_record.bytes.size(); }
+  const Record& Source() const { return m_record; }
+  size_t Length() const { return m_record.bytes.size(); }
 
   uint32_t U32(size_t offset, const char* what = "field") const { return Read<uint32_t>(offset, what); }
   int32_t I32(size_t offset, const char* what = "field") const { return Read<int32_t>(offset, what); }
@@ -158,9 +158,9 @@ class Metafile {
   // system's reason when the file cannot be read.
   static std::unique_ptr<Metafile> LoadFile(const std::string& path);
 
-  const Header& header() const { return m_header; }
-  std::span<const Record> records() const { return m_records; }
-  std::span<const uint8_t> bytes() const { return m_bytes; }
+  const Header& FileHeader() const { return m_header; }
+  std::span<const Record> Records() const { return m_records; }
+  std::span<const uint8_t> Bytes() const { return m_bytes; }
 
  private:
   Metafile() = default;
@@ -180,7 +180,7 @@ struct RecordBitmap {
   std::span<const uint8_t> info;
   std::span<const uint8_t> bits;
   uint32_t usage = DIB_RGB_COLORS;
-  bool present() const { return !info.empty(); }
+  bool Present() const { return !info.empty(); }
 };
 
 // Reads the (offBmi, cbBmi, offBits, cbBits) quadruple at offset; checks

@@ -57,20 +57,20 @@ class FontFace {
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
 
-  const Font& info() const { return m_info; }
-  cairo_font_face_t* cairoFace() const { return m_face; }
+  const Font& Info() const { return m_info; }
+  cairo_font_face_t* CairoFace() const { return m_face; }
   // Metrics in em units (the em square is 1): GDI's cell ascent and descent
   // (both positive), average character width, underline and strike-out.
-  double ascent() const { return m_ascent; }
-  double descent() const { return m_descent; }
-  double averageWidth() const { return m_averageWidth; }
-  double underlinePosition() const { return m_underlinePosition; }  // below the baseline, positive down
-  double underlineThickness() const { return m_underlineThickness; }
-  double strikeOutPosition() const { return m_strikeOutPosition; }  // above the baseline
+  double Ascent() const { return m_ascent; }
+  double Descent() const { return m_descent; }
+  double AverageWidth() const { return m_averageWidth; }
+  double UnderlinePosition() const { return m_underlinePosition; }  // below the baseline, positive down
+  double UnderlineThickness() const { return m_underlineThickness; }
+  double StrikeOutPosition() const { return m_strikeOutPosition; }  // above the baseline
   // The face has a symbol character map (its glyphs at U+F020..U+F0FF).
-  bool symbol() const { return m_symbol; }
+  bool Symbol() const { return m_symbol; }
   // The symbol font the drawing asked for, kNone for text fonts.
-  SymbolSet symbolSet() const { return m_symbolSet; }
+  SymbolSet Symbols() const { return m_symbolSet; }
 
   // The glyph for a text unit, 0 when the face has none. In a symbol font
   // the unit is the font's code (platform/emf/SymbolFonts.h).

@@ -136,7 +136,7 @@ ImagePtr DecodeJpeg(std::span<const uint8_t> data) {
 }
 
 ImagePtr DecodeBitmap(const RecordBitmap& bitmap, int32_t rows, const std::vector<COLORREF>* palette) {
-  if (!bitmap.present()) return nullptr;
+  if (!bitmap.Present()) return nullptr;
   if (bitmap.info.size() >= 40) {
     uint32_t compression;
     std::memcpy(&compression, bitmap.info.data() + 16, 4);

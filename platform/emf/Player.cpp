@@ -140,7 +140,7 @@ PlayResult Play(const Metafile& metafile, Output& output, const PlayOptions& opt
 Player::Player(const Metafile& metafile, Output& output, const PlayOptions& options)
     : m_metafile(metafile), m_output(output, options.maxOperations), m_options(options) {
   m_bounds = output.DeviceBounds();
-  const Header& h = metafile.header();
+  const Header& h = metafile.FileHeader();
   PixelsPerMillimetre(h, &m_pixelsPerMmX, &m_pixelsPerMmY);
   if (!Usable(m_options.toDevice)) m_options.toDevice = Matrix{};
   m_refScale = MeanScale(m_options.toDevice);
@@ -155,7 +155,7 @@ Player::Player(const Metafile& metafile, Output& output, const PlayOptions& opti
 PlayResult Player::Run() {
   PlayResult result;
   try {
-    for (const Record& record : m_metafile.records()) {
+    for (const Record& record : m_metafile.Records()) {
       if (m_output.Exhausted()) break;
       if (record.type == EMR_HEADER) continue;
       if (record.type == EMR_EOF) break;
@@ -282,10 +282,10 @@ Region Player::LogicalRectRegion(RECTL rect, bool* exact, Path* path) {
 }
 
 void Player::PlayClipRecord(const RecordReader& r) {
-  switch (r.record().type) {
+  switch (r.Source().type) {
     case EMR_INTERSECTCLIPRECT:
     case EMR_EXCLUDECLIPRECT: {
-      uint32_t mode = r.record().type == EMR_INTERSECTCLIPRECT ? RGN_AND : RGN_DIFF;
+      uint32_t mode = r.Source().type == EMR_INTERSECTCLIPRECT ? RGN_AND : RGN_DIFF;
       bool exact = false;
       Path path;
       Region region = LogicalRectRegion(r.Rect(8), &exact, &path);
@@ -516,7 +516,7 @@ void Player::PlayRecord(const Record& record) {
 }
 
 void Player::PlayObjectRecord(const RecordReader& r) {
-  switch (r.record().type) {
+  switch (r.Source().type) {
     case EMR_SELECTOBJECT: {
       uint32_t index = r.U32(8);
       GdiObject object = (index & kStockObject) ? Stock(index & ~kStockObject)
@@ -585,7 +585,7 @@ void Player::PlayObjectRecord(const RecordReader& r) {
       uint32_t usage = r.U32(12);
       RecordBitmap bitmap = ReadRecordBitmap(r, 16, usage == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS);
       brush->pattern = DecodeImage(bitmap, true);
-      brush->mono = r.record().type == EMR_CREATEMONOBRUSH && brush->pattern && !brush->pattern->bits.empty();
+      brush->mono = r.Source().type == EMR_CREATEMONOBRUSH && brush->pattern && !brush->pattern->bits.empty();
       brush->style = brush->pattern ? BS_DIBPATTERN : BS_SOLID;
       Store(r.U32(8), brush);
       break;
@@ -633,7 +633,7 @@ void Player::PlayObjectRecord(const RecordReader& r) {
       auto old = ObjectAs<PaletteObject>(index);
       if (!old) break;
       auto palette = std::make_shared<PaletteObject>(*old);
-      if (r.record().type == EMR_RESIZEPALETTE) {
+      if (r.Source().type == EMR_RESIZEPALETTE) {
         palette->entries.resize(std::min<uint32_t>(r.U32(12), 1024), 0);
       } else {
         uint32_t start = r.U32(12);

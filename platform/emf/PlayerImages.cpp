@@ -34,7 +34,7 @@ ImagePtr Player::DecodeImage(const RecordBitmap& bitmap, bool) const {
 }
 
 void Player::PlayBlt(const RecordReader& r) {
-  uint32_t type = r.record().type;
+  uint32_t type = r.Source().type;
   ImageDraw draw;
   Matrix destination;  // image pixel coordinates to logical units
   double sx, sy, sw, sh;
@@ -70,7 +70,7 @@ void Player::PlayBlt(const RecordReader& r) {
       sh = r.I32(104);
     }
     if (w == 0 || h == 0) return;
-    if (!bitmap.present()) {
+    if (!bitmap.Present()) {
       // No source: the brush alone, through the operation.
       uint8_t code = RopCode(rop);
       if (type != EMR_BITBLT && type != EMR_STRETCHBLT) return;
@@ -105,7 +105,7 @@ void Player::PlayBlt(const RecordReader& r) {
     if (sw == 0 || sh == 0) return;
     destination = {w / sw, 0, 0, h / sh, x - sx * w / sw, y - sy * h / sh};
   }
-  if (!bitmap.present()) return;
+  if (!bitmap.Present()) return;
   draw.image = DecodeImage(bitmap, false);
   if (!draw.image) return;
   draw.source = {std::min(sx, sx + sw), std::min(sy, sy + sh), std::max(sx, sx + sw), std::max(sy, sy + sh)};
@@ -149,7 +149,7 @@ void Player::PlayBlt(const RecordReader& r) {
 }
 
 void Player::PlayDibits(const RecordReader& r) {
-  uint32_t type = r.record().type;
+  uint32_t type = r.Source().type;
   double x = r.I32(24), y = r.I32(28);
   double sx = r.I32(32), sy = r.I32(36), sw = r.I32(40), sh = r.I32(44);
   uint32_t usage = r.U32(64);
@@ -168,7 +168,7 @@ void Player::PlayDibits(const RecordReader& r) {
     if (rows == 0) return;
   }
   if (w == 0 || h == 0 || sw == 0 || sh == 0) return;
-  if (!bitmap.present()) {
+  if (!bitmap.Present()) {
     uint8_t code = RopCode(rop);
     if (UsesSource(code)) return;
     Path path;

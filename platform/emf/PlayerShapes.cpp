@@ -90,7 +90,7 @@ void Player::AddToPathOrDraw(const Path& device, bool closed) {
 }
 
 void Player::PlayPoly(const RecordReader& r) {
-  uint32_t type = r.record().type;
+  uint32_t type = r.Source().type;
   bool small = type >= EMR_POLYBEZIER16;
   uint32_t kind = small ? type - EMR_POLYBEZIER16 + EMR_POLYBEZIER : type;
   uint32_t count = r.U32(24, "point count");
@@ -134,7 +134,7 @@ void Player::PlayPoly(const RecordReader& r) {
 }
 
 void Player::PlayPolyPoly(const RecordReader& r) {
-  uint32_t type = r.record().type;
+  uint32_t type = r.Source().type;
   bool small = type == EMR_POLYPOLYLINE16 || type == EMR_POLYPOLYGON16;
   bool polygon = type == EMR_POLYPOLYGON || type == EMR_POLYPOLYGON16;
   uint32_t polys = r.U32(24, "polygon count");
@@ -158,7 +158,7 @@ void Player::PlayPolyPoly(const RecordReader& r) {
 }
 
 void Player::PlayPolyDraw(const RecordReader& r) {
-  bool small = r.record().type == EMR_POLYDRAW16;
+  bool small = r.Source().type == EMR_POLYDRAW16;
   uint32_t count = r.U32(24, "point count");
   PointArray pts = r.Points(28, count, small);
   auto types = r.Bytes(28 + uint64_t{count} * (small ? 4 : 8), count, 1, "point types");
@@ -194,7 +194,7 @@ void Player::PlayPolyDraw(const RecordReader& r) {
 }
 
 void Player::PlayShape(const RecordReader& r) {
-  uint32_t type = r.record().type;
+  uint32_t type = r.Source().type;
   RectD box = InsideFrame(Normalised(r.Rect(8)));
   bool ccw = m_dc.arcDirection == AD_COUNTERCLOCKWISE;
   if (Determinant(LogicalToDevice()) < 0) ccw = !ccw;
@@ -254,7 +254,7 @@ void Player::PlayShape(const RecordReader& r) {
 }
 
 void Player::PlayArcs(const RecordReader& r) {
-  uint32_t type = r.record().type;
+  uint32_t type = r.Source().type;
   RectD box = Normalised(r.Rect(8));
   if (type != EMR_ARC && type != EMR_ARCTO) box = InsideFrame(box);
   PointD start = ToD(r.Point(24)), end = ToD(r.Point(32));
@@ -376,7 +376,7 @@ void Player::PlayPathRecord(uint32_t type) {
 }
 
 void Player::PlayRegionPaint(const RecordReader& r) {
-  uint32_t type = r.record().type;
+  uint32_t type = r.Source().type;
   uint32_t cb = r.U32(24, "region size");
   size_t at = type == EMR_FILLRGN ? 32 : type == EMR_FRAMERGN ? 40 : 28;
   Array<RECTL> rects = ReadRegion(r, at, cb);

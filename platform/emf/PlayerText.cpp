@@ -121,7 +121,7 @@ void Player::DecodeText(const TextItem& item, bool wide, TextSpec* layout) const
   }
   uint8_t charSet = m_dc.font->logFont.charSet;
   // Symbol fonts keep their codes, whatever character set the font names.
-  const bool codes = charSet == 2 || m_dc.font->face->symbolSet() != SymbolSet::kNone;
+  const bool codes = charSet == 2 || m_dc.font->face->Symbols() != SymbolSet::kNone;
   const char* codePage = codes ? nullptr : CodePageFor(charSet);
   for (size_t i = 0; i < item.count; ++i) {
     uint8_t b = item.chars[i];
@@ -147,14 +147,14 @@ void Player::DrawTextSpec(const TextSpec& layout) {
   Matrix linear = Linear(t);
   bool advanced = layout.graphicsMode == GM_ADVANCED;
 
-  double cell = std::max(1e-3, face.ascent() + face.descent());
+  double cell = std::max(1e-3, face.Ascent() + face.Descent());
   double em;  // logical units
   if (lf.height < 0) em = -static_cast<double>(lf.height);
   else if (lf.height > 0) em = lf.height / cell;
   else em = 12 / std::max(1e-9, std::fabs(PageTransform().m22));  // 12 reference pixels
   double widthScale = 1;
-  if (lf.width != 0 && face.averageWidth() > 0 && em > 0)
-    widthScale = std::clamp(std::fabs(static_cast<double>(lf.width)) / (face.averageWidth() * em), 0.01, 100.0);
+  if (lf.width != 0 && face.AverageWidth() > 0 && em > 0)
+    widthScale = std::clamp(std::fabs(static_cast<double>(lf.width)) / (face.AverageWidth() * em), 0.01, 100.0);
   double escapement = lf.escapement / 10.0 * std::numbers::pi / 180;
   double ce = std::cos(escapement), se = std::sin(escapement);
 
@@ -178,7 +178,7 @@ void Player::DrawTextSpec(const TextSpec& layout) {
   // Glyphs and their advances.
   bool glyphIndices = (layout.options & ETO_GLYPH_INDEX) != 0;
   TextRun run;
-  run.font = face.info();
+  run.font = face.Info();
   run.font.resolved = font.face;
   run.font.underline = lf.underline != 0;
   run.font.strikeOut = lf.strikeOut != 0;
@@ -200,7 +200,7 @@ void Player::DrawTextSpec(const TextSpec& layout) {
       // Glyph indices belong to the face the metafile was made with: they
       // are only meaningful when that very family was found.
       std::u16string want = lf.face;
-      std::string have = face.info().family;
+      std::string have = face.Info().family;
       bool same = want.size() == have.size();
       for (size_t k = 0; same && k < want.size(); ++k) same = std::tolower(static_cast<int>(want[k])) == std::tolower(static_cast<unsigned char>(have[k]));
       if (same) g = c;
@@ -240,7 +240,7 @@ void Player::DrawTextSpec(const TextSpec& layout) {
     origin.x -= pen.x;
     origin.y -= pen.y;
   }
-  PointD ascent = Apply(glyph, {0, face.ascent()}), descent = Apply(glyph, {0, face.descent()});
+  PointD ascent = Apply(glyph, {0, face.Ascent()}), descent = Apply(glyph, {0, face.Descent()});
   uint32_t vertical = m_dc.textAlign & TA_VERTICAL_MASK;
   if (vertical == 0) {  // TA_TOP
     origin.x += ascent.x;
@@ -309,8 +309,8 @@ void Player::DrawTextSpec(const TextSpec& layout) {
     PointD at = Apply(glyph, {0, position});
     run.decorations.Append(quad({origin.x + at.x - thick.x / 2, origin.y + at.y - thick.y / 2}, pen, thick));
   };
-  if (lf.underline) bar(face.underlinePosition(), face.underlineThickness());
-  if (lf.strikeOut) bar(-face.strikeOutPosition(), face.underlineThickness());
+  if (lf.underline) bar(face.UnderlinePosition(), face.UnderlineThickness());
+  if (lf.strikeOut) bar(-face.StrikeOutPosition(), face.UnderlineThickness());
 
   if (glyphs.empty() && run.decorations.Empty()) return;
   run.text = layout.units;
@@ -321,7 +321,7 @@ void Player::DrawTextSpec(const TextSpec& layout) {
 }
 
 void Player::PlayText(const RecordReader& r) {
-  bool wide = r.record().type == EMR_EXTTEXTOUTW;
+  bool wide = r.Source().type == EMR_EXTTEXTOUTW;
   TextSpec layout;
   layout.graphicsMode = r.U32(24);
   DecodeText(ReadTextItem(r, 36, wide), wide, &layout);
@@ -329,7 +329,7 @@ void Player::PlayText(const RecordReader& r) {
 }
 
 void Player::PlayPolyText(const RecordReader& r) {
-  bool wide = r.record().type == EMR_POLYTEXTOUTW;
+  bool wide = r.Source().type == EMR_POLYTEXTOUTW;
   uint32_t mode = r.U32(24);
   uint32_t strings = r.U32(36);
   for (uint32_t i = 0; i < strings; ++i) {

@@ -635,7 +635,7 @@ void RasterOutput::DrawText(const TextRun& run) {
   cairo_save(m_cr);
   SetRgb(m_cr, run.color);
   const FontFace* face = run.font.resolved.get();
-  if (face && face->cairoFace() && !run.glyphs.empty()) {
+  if (face && face->CairoFace() && !run.glyphs.empty()) {
     const Matrix& g = run.glyphSpace;
     double size = std::sqrt(std::fabs(Determinant(g)));
     // Glyphs larger than twice the bitmap show nothing a user could read;
@@ -650,7 +650,7 @@ void RasterOutput::DrawText(const TextRun& run) {
       cairo_matrix_t fm{g.m11, g.m12, g.m21, g.m22, 0, 0};
       cairo_matrix_t ctm;
       cairo_get_matrix(m_cr, &ctm);
-      font = cairo_scaled_font_create(face->cairoFace(), &fm, &ctm, TextFontOptions());
+      font = cairo_scaled_font_create(face->CairoFace(), &fm, &ctm, TextFontOptions());
       if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
         cairo_scaled_font_destroy(font);
         font = nullptr;

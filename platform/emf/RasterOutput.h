@@ -24,7 +24,7 @@ class RasterOutput : public Output {
   RasterOutput& operator=(const RasterOutput&) = delete;
 
   // False when cairo could not be set up over the buffer; drawing then does nothing.
-  bool ok() const { return m_cr != nullptr; }
+  bool Ok() const { return m_cr != nullptr; }
 
   RECT DeviceBounds() const override { return {0, 0, m_width, m_height}; }
   void SetClip(const Clip& clip) override;

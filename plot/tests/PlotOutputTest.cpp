@@ -244,7 +244,7 @@ class ShadowPlotTest : public PlotTest {
     options.replay = [&](emf::Output& o, uint64_t operations) {
       for (size_t i = 0; i < drawing.size() && i < operations; ++i) drawing[i](o);
     };
-    PlotOutput::Counts counts;
+    PlotOutput::Tally counts;
     const std::string page = Page([&](emf::Output& o) { for (auto& op : drawing) op(o); }, options, &counts);
     EXPECT_EQ(counts.rasterPieces, pieces);
     return fixtures::RenderPage(page, 72);
@@ -268,7 +268,7 @@ TEST_F(ShadowPlotTest, RasterOperationsArePlottedFromTheShadow) {
   EXPECT_EQ(DotAt(*image, 850, 850), fixtures::kBlack) << "white over the white paper";
 
   // Without a way to replay, the operation is drawn as a plain copy.
-  PlotOutput::Counts counts;
+  PlotOutput::Tally counts;
   const std::string plain = Page([&](emf::Output& o) { for (auto& op : drawing) op(o); }, {}, &counts);
   EXPECT_EQ(counts.rasterPieces, 0u);
   EXPECT_TRUE(fixtures::GsReadsCleanly(plain));

@@ -39,7 +39,7 @@ class PlotTest : public ::testing::Test {
 
   // Plots a page whose drawing `draw` makes on the output; the page's text.
   std::string Page(const std::function<void(plot::PlotOutput&)>& draw,
-                   plot::PlotOutputOptions options = {}, plot::PlotOutput::Counts* counts = nullptr) {
+                   plot::PlotOutputOptions options = {}, plot::PlotOutput::Tally* counts = nullptr) {
     const std::filesystem::path file = m_dir.Path() / "page.eps";
     std::filesystem::remove(file);
     {
@@ -53,7 +53,7 @@ class PlotTest : public ::testing::Test {
       output.Finish();
       device.EndPage();
       EXPECT_TRUE(stream.Completed()) << stream.Error();
-      if (counts) *counts = output.counts();
+      if (counts) *counts = output.Counts();
     }
     return fixtures::ReadFile(file);
   }

@@ -28,7 +28,7 @@ std::vector<fs::path> Files(const char* folder) {
 
 // A bitmap of at most 800 pixels a side with the frame's proportions.
 void SizeFor(const Metafile& mf, int32_t* w, int32_t* h) {
-  RectD f = FrameInDevicePixels(mf.header());
+  RectD f = FrameInDevicePixels(mf.FileHeader());
   double fw = std::max(1.0, f.right - f.left), fh = std::max(1.0, f.bottom - f.top);
   double s = 800 / std::max(fw, fh);
   *w = std::max(1, static_cast<int32_t>(fw * s));

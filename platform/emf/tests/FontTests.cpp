@@ -30,7 +30,7 @@ LogFont Named(std::u16string face, uint8_t pitchAndFamily = 0, int32_t weight = 
   return f;
 }
 
-bool Installed() { return !FindFace(LogFont{})->info().file.empty(); }
+bool Installed() { return !FindFace(LogFont{})->Info().file.empty(); }
 
 struct FamilyCase {
   std::u16string face;
@@ -75,8 +75,8 @@ TEST(Fonts, NamedFamiliesComeOutInTheirMetricCompatibleFaces) {
   };
   for (const FamilyCase& c : cases) {
     auto face = FindFace(Named(c.face, c.pitchAndFamily));
-    SCOPED_TRACE(face->info().family + " for " + std::string(c.face.begin(), c.face.end()));
-    EXPECT_EQ(face->info().family, c.family);
+    SCOPED_TRACE(face->Info().family + " for " + std::string(c.face.begin(), c.face.end()));
+    EXPECT_EQ(face->Info().family, c.family);
     const char32_t letters[4] = {U'H', U'a', U'm', U' '};
     for (int i = 0; i < 4; ++i) {
       if (c.widths[i] == 0) continue;
@@ -91,8 +91,8 @@ TEST(Fonts, StylesOfAFamilyKeepTheFamily) {
   if (!Installed()) GTEST_SKIP() << "no fonts installed";
   for (auto [weight, italic] : {std::pair{700, false}, std::pair{400, true}, std::pair{700, true}}) {
     auto face = FindFace(Named(u"Arial", 0x22, weight, italic));
-    EXPECT_EQ(face->info().family, "Liberation Sans");
-    EXPECT_NE(face->info().file, FindFace(Named(u"Arial", 0x22))->info().file) << weight << italic;
+    EXPECT_EQ(face->Info().family, "Liberation Sans");
+    EXPECT_NE(face->Info().file, FindFace(Named(u"Arial", 0x22))->Info().file) << weight << italic;
   }
 }
 
@@ -117,8 +117,8 @@ TEST(Fonts, SymbolFontsShowTheirSymbols) {
   };
   for (const Case& c : cases) {
     auto face = FindFace(Named(c.face, 0, 400, false, 2));  // SYMBOL_CHARSET
-    SCOPED_TRACE(face->info().family + " for code " + std::to_string(static_cast<uint32_t>(c.code)));
-    EXPECT_EQ(face->info().family, "Symbola");
+    SCOPED_TRACE(face->Info().family + " for code " + std::to_string(static_cast<uint32_t>(c.code)));
+    EXPECT_EQ(face->Info().family, "Symbola");
     auto plain = FindFace(Named(u"Symbola"));
     const uint32_t glyph = face->Glyph(c.code);
     EXPECT_NE(glyph, 0u);
@@ -142,7 +142,7 @@ TEST(Fonts, SymbolFontsShowTheirSymbols) {
 TEST(Fonts, TextFontsReadTheirCharactersAsCharacters) {
   if (!Installed()) GTEST_SKIP() << "no fonts installed";
   auto arial = FindFace(Named(u"Arial"));
-  EXPECT_EQ(arial->symbolSet(), SymbolSet::kNone);
+  EXPECT_EQ(arial->Symbols(), SymbolSet::kNone);
   EXPECT_NE(arial->Glyph(U'J'), 0u);
   EXPECT_NE(arial->Glyph(U'J'), arial->Glyph(0x263A));
 }

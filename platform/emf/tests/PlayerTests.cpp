@@ -498,7 +498,7 @@ Ink InkOf(const Bitmap& p, uint32_t color) {
 
 TEST(EmfPlayer, TextIsPlacedByItsAlignment) {
   auto face = FindFace(LogFont{});
-  if (face->info().file.empty()) GTEST_SKIP() << "no fonts installed";
+  if (face->Info().file.empty()) GTEST_SKIP() << "no fonts installed";
   // "HH" 40 units high; left-top, centre-baseline and right-bottom alignment.
   struct Case {
     uint32_t align;
@@ -530,7 +530,7 @@ TEST(EmfPlayer, TextIsPlacedByItsAlignment) {
 
 TEST(EmfPlayer, TextAdvancesOpaqueRectangleAndClipping) {
   auto face = FindFace(LogFont{});
-  if (face->info().file.empty()) GTEST_SKIP() << "no fonts installed";
+  if (face->Info().file.empty()) GTEST_SKIP() << "no fonts installed";
   EmfBuilder b(200, 100);
   b.Font(1, -20, u"Arial").Select(1).Words(EMR_SETBKMODE, {TRANSPARENT}).Words(EMR_SETTEXTCOLOR, {static_cast<int32_t>(kBlueRef)});
   // Spaced by the dx array: 60 units between the two letters.
@@ -596,7 +596,7 @@ TEST(EmfPlayer, VectorOutputsGetJoinedLinesPensAndTextRuns) {
                                        "stroke 1 figures, 3 points, width 1 cosmetic", "clip"};
   ASSERT_GE(out.calls.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(out.calls[i], expected[i]);
-  if (!FindFace(LogFont{})->info().file.empty()) {
+  if (!FindFace(LogFont{})->Info().file.empty()) {
     EXPECT_EQ(out.calls.back(), "text 2 glyphs");
     // The outlines lie where the text goes: from the reference point, down.
     EXPECT_GT(out.outlines.left, 100);

@@ -42,9 +42,9 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
 
 TEST(EmfReader, AcceptsAWellFormedFile) {
   auto mf = EmfBuilder(40, 30).Rectangle(1, 1, 10, 10).Load();
-  EXPECT_EQ(mf->records().size(), 3u);
-  EXPECT_EQ(mf->header().bounds.right, 39);
-  EXPECT_EQ(mf->records().back().type, EMR_EOF);
+  EXPECT_EQ(mf->Records().size(), 3u);
+  EXPECT_EQ(mf->FileHeader().bounds.right, 39);
+  EXPECT_EQ(mf->Records().back().type, EMR_EOF);
 }
 
 TEST(EmfReader, RefusesMalformedFilesNamingTheDamage) {

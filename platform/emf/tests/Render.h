@@ -29,7 +29,7 @@ inline PlayResult Render(const Metafile& mf, int32_t width, int32_t height, Bitm
   out->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), background);
   RasterOutput raster(reinterpret_cast<uint8_t*>(out->pixels.data()), width, height, width * 4, false);
   PlayOptions options;
-  options.toDevice = FrameToRect(mf.header(), RectD{0, 0, static_cast<double>(width), static_cast<double>(height)});
+  options.toDevice = FrameToRect(mf.FileHeader(), RectD{0, 0, static_cast<double>(width), static_cast<double>(height)});
   return Play(mf, raster, options);
 }
 

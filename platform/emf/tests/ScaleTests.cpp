@@ -10,7 +10,10 @@
 #include "platform/emf/Player.h"
 #include "tests/fixtures/EmfBuilder.h"
 
-namespace emf::test {
+namespace emftest {
+
+using namespace emf;
+
 namespace {
 
 using fixtures::Body;
@@ -68,7 +71,7 @@ TEST(TinyUnits, ShapesInSixteenthsOfAPixelKeepEveryPoint) {
 }
 
 TEST(TinyUnits, AFontOneUnitHighUnderAScaleOfSixteenIsTheFontSixteenHigh) {
-  if (FindFace(LogFont{})->info().file.empty()) GTEST_SKIP() << "no fonts installed";
+  if (FindFace(LogFont{})->Info().file.empty()) GTEST_SKIP() << "no fonts installed";
   EmfBuilder tiny(1000, 1000), plain(1000, 1000);
   tiny.Xform(EMR_SETWORLDTRANSFORM, 16, 0, 0, 16, 0, 0).Font(1, -1, u"Arial").Select(1);
   tiny.Words(EMR_SETTEXTALIGN, {TA_BASELINE}).TextW(3, 5, u"Ham Ham Ham");
@@ -92,4 +95,4 @@ TEST(TinyUnits, AFontOneUnitHighUnderAScaleOfSixteenIsTheFontSixteenHigh) {
 }
 
 }  // namespace
-}  // namespace emf::test
+}  // namespace emftest
