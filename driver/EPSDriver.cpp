@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "dialogs/DlgEpsCustom.h"
+#include "dialogs/ParentWindow.h"
 #include "driver/Boundary.h"
 #include "driver/Messages.h"
 #include "driver/SettingsFile.h"
-#include "platform/ui/Window.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Module.h"
 #include "platform/win/WideText.h"
@@ -104,19 +104,9 @@ int32_t CEPSDriver::ShowProperties(HWND parent) {
   return Guarded<int32_t>(1, [&] {
     // The dialog's templates and messages are this module's, whoever runs it.
     win::ResourceScope resources(ModuleResourceHandle());
-    // The host's window stands in as the parent for the dialog's time only;
-    // it is let go again, never destroyed or changed.
-    struct HostWindow {
-      ui::CWnd window;
-      bool attached;
-      explicit HostWindow(HWND handle) : attached(window.Attach(handle)) {}
-      ~HostWindow() {
-        if (attached) window.Detach();
-      }
-    } host(parent);
-    // A window the framework already knows (or none) is its own parent object.
-    ui::CWnd* owner = host.attached ? &host.window : ui::CWnd::FromHandle(parent);
-    CDlgEpsCustom dialog(owner);
+    // The host's window stands in as the parent for the dialog's time only.
+    dialogs::ParentWindow owner(parent);
+    CDlgEpsCustom dialog(owner.Get());
     dialog.m_driver = this;
     dialog.m_settings = &m_devMode;
     dialog.DoModal();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "dialogs/ParentWindow.h"
 #include "dialogs/SaveAs.h"
 #include "driver/Boundary.h"
 #include "driver/EPSDriver.h"
@@ -93,34 +94,10 @@ int32_t EpsStartOutput(HostDevice* device, const HostDocument* document, HostStr
 
 namespace {
 
-// A window handle wrapped as the dialogs' parent for as long as they run:
-// attached before them, detached afterwards, never destroyed or changed.
-class ParentWindow {
- public:
-  explicit ParentWindow(HWND handle) {
-    m_attached = m_wrapper.Attach(handle);
-    // A window the framework already knows (one of its own dialogs) keeps
-    // its own object.
-    m_parent = m_attached ? &m_wrapper : ui::CWnd::FromHandle(handle);
-  }
-  ~ParentWindow() {
-    if (m_attached) m_wrapper.Detach();
-  }
-  ParentWindow(const ParentWindow&) = delete;
-  ParentWindow& operator=(const ParentWindow&) = delete;
-
-  ui::CWnd* Get() const { return m_parent; }
-
- private:
-  ui::CWnd m_wrapper;
-  ui::CWnd* m_parent = nullptr;
-  bool m_attached = false;
-};
-
 bool ChooseFileWithUser(CEPSDriver& driver, OutputContext& context, std::u16string_view documentName) {
   // Template 4012 and its language come from this module.
   win::ResourceScope resources(ModuleResourceHandle());
-  ParentWindow parent(context.ownerWindow != nullptr ? context.ownerWindow : GetDesktopWindow());
+  dialogs::ParentWindow parent(context.ownerWindow != nullptr ? context.ownerWindow : GetDesktopWindow());
 
   // Only OFN_HIDEREADONLY: the dialog itself must not ask about overwriting,
   // the confirmation below does.
