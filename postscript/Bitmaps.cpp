@@ -30,25 +30,13 @@
 #include "postscript/Callbacks.h"
 #include "postscript/ImageText.h"
 #include "postscript/OutputContext.h"
+#include "postscript/Pictures.h"
 #include "postscript/PixelText.h"
 
 namespace {
 
-// GDI objects of one call, released in every path.
-struct OffScreen {
-  HDC dc = nullptr;
-  HBITMAP section = nullptr;
-  HBRUSH brush = nullptr;
-  ~OffScreen() {
-    if (dc) DeleteDC(dc);
-    if (section) DeleteObject(section);
-    if (brush) DeleteObject(brush);
-  }
-};
-
-bool Fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
-int32_t Brightness(const RGBQUAD& q) { return q.rgbBlue + q.rgbGreen + q.rgbRed; }
+using ps::Brightness;
+using ps::Fits;
 
 // The source's colour table as colours, as far as its header can be read:
 // palette indices (DIB_PAL_COLORS) resolved, other header sizes found.
@@ -119,12 +107,12 @@ int32_t EpsStretchDIBits(HostDevice* device, int32_t dx, int32_t dy, int32_t dw,
       return 0;
     }
 
-    OffScreen off;
+    ps::OffScreen off;
     off.dc = CreateCompatibleDC(nullptr);
     void* memory = nullptr;
     if (off.dc) off.section = CreateDIBSection(off.dc, copyInfo, DIB_RGB_COLORS, &memory, nullptr, 0);
     if (!off.dc || !off.section || !memory) return 0;
-    HGDIOBJ previous = SelectObject(off.dc, off.section);
+    off.previous = SelectObject(off.dc, off.section);
     const int32_t width = header.biWidth;
     const int32_t height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
 
@@ -143,7 +131,7 @@ int32_t EpsStretchDIBits(HostDevice* device, int32_t dx, int32_t dy, int32_t dw,
     StretchDIBits(off.dc, dx, dy, dw, dh, sx, sy, sw, sh, bits, info, usage, rop);
     SelectClipRgn(off.dc, nullptr);
     SetMapMode(off.dc, oldMode);
-    SelectObject(off.dc, previous);
+    off.Deselect();
     BITMAP bm{};
     size_t sectionBytes = 0;
     if (GetObjectW(off.section, sizeof bm, &bm) != 0) {
@@ -169,14 +157,8 @@ int32_t EpsStretchDIBits(HostDevice* device, int32_t dx, int32_t dy, int32_t dw,
     const bool invert = Brightness(table[0]) < Brightness(table[1]);
     std::string_view text;
     if (!ps::MonoPixelText(pixels, width, height, invert, &context->pixelText, &text)) return 0;
-    const DevicePoint corners[4] = {{dx, dy},
-                                    {static_cast<int32_t>(right), dy},
-                                    {static_cast<int32_t>(right), static_cast<int32_t>(bottom)},
-                                    {dx, static_cast<int32_t>(bottom)}};
-    ps::PagePoint points[4];
-    for (int i = 0; i < 4; ++i) driver->DeviceToPoints(corners[i], &points[i].x, &points[i].y);
-    placement.origin = points[0];
-    ps::WriteMonoImage(*context, points, "0 0 0", placement, text);
+    ps::WriteMonoImageOver(*context, *driver, {dx, dy}, {static_cast<int32_t>(right), static_cast<int32_t>(bottom)},
+                           "0 0 0", placement, text);
     return 1;
   });
 }

@@ -28,26 +28,13 @@
 #include "postscript/ImageText.h"
 #include "postscript/Metafile.h"
 #include "postscript/OutputContext.h"
+#include "postscript/Pictures.h"
 #include "postscript/PixelText.h"
 #include "resources/Resources.h"
 
 namespace {
 
 constexpr double kMaxRasterBits = 33554432.0;  // 2^25
-
-// GDI objects of one call, released in every path.
-struct OffScreen {
-  HDC dc = nullptr;
-  HBITMAP section = nullptr;
-  HBRUSH brush = nullptr;
-  HGDIOBJ previous = nullptr;
-  ~OffScreen() {
-    if (dc && previous) SelectObject(dc, previous);
-    if (dc) DeleteDC(dc);
-    if (section) DeleteObject(section);
-    if (brush) DeleteObject(brush);
-  }
-};
 
 }  // namespace
 
@@ -77,7 +64,7 @@ int32_t EpsPlayMetafile(HostDevice* device, HENHMETAFILE metafile, const double*
 
     // The 32-bit off-screen bitmap, trunc(r w) x trunc(r h), its memory zero.
     const double rw = std::trunc(r * static_cast<double>(w)), rh = std::trunc(r * static_cast<double>(h));
-    OffScreen off;
+    ps::OffScreen off;
     void* memory = nullptr;
     if (rw >= 1 && rh >= 1 && rw <= INT32_MAX && rh <= INT32_MAX) {
       BITMAPINFO info{};

@@ -20,15 +20,12 @@
 #include "postscript/Format.h"
 #include "postscript/ImageText.h"
 #include "postscript/OutputContext.h"
+#include "postscript/Pictures.h"
 #include "postscript/PixelText.h"
 
 namespace {
 
 constexpr size_t kHeaderBufferBytes = 1068;
-
-int32_t Brightness(const uint8_t* entry) { return entry[0] + entry[1] + entry[2]; }
-
-bool Fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 }  // namespace
 
@@ -83,10 +80,11 @@ int32_t EpsRasterImage(HostDevice* device, ImageSource* source) {
     }
 
     // One bit per pixel: the darker colour is always the 1 bits, in its ink.
-    const uint8_t* entry0 = header + 40;
-    const uint8_t* entry1 = header + 44;
-    const bool invert = Brightness(entry0) < Brightness(entry1);
-    const uint8_t* ink = invert ? entry0 : entry1;
+    RGBQUAD entry0, entry1;
+    std::memcpy(&entry0, header + 40, sizeof entry0);
+    std::memcpy(&entry1, header + 44, sizeof entry1);
+    const bool invert = ps::Brightness(entry0) < ps::Brightness(entry1);
+    const RGBQUAD& ink = invert ? entry0 : entry1;
     std::string_view text;
     if (width > INT32_MAX || rows > INT32_MAX ||
         !ps::MonoPixelText(data, static_cast<int32_t>(width), static_cast<int32_t>(rows), invert,
@@ -94,17 +92,11 @@ int32_t EpsRasterImage(HostDevice* device, ImageSource* source) {
       return 0;
     }
     const int64_t right = int64_t{x0} + w, bottom = int64_t{y0} + h;
-    if (!Fits(right) || !Fits(bottom)) return 0;
-    const DevicePoint corners[4] = {{x0, y0},
-                                    {static_cast<int32_t>(right), y0},
-                                    {static_cast<int32_t>(right), static_cast<int32_t>(bottom)},
-                                    {x0, static_cast<int32_t>(bottom)}};
-    ps::PagePoint points[4];
-    for (int i = 0; i < 4; ++i) driver->DeviceToPoints(corners[i], &points[i].x, &points[i].y);
-    placement.origin = points[0];
+    if (!ps::Fits(right) || !ps::Fits(bottom)) return 0;
     ps::Piece inkText;
-    inkText.Fixed2(ink[2] / 255.0).Char(' ').Fixed2(ink[1] / 255.0).Char(' ').Fixed2(ink[0] / 255.0);
-    ps::WriteMonoImage(*context, points, inkText.View(), placement, text);
+    inkText.Fixed2(ink.rgbRed / 255.0).Char(' ').Fixed2(ink.rgbGreen / 255.0).Char(' ').Fixed2(ink.rgbBlue / 255.0);
+    ps::WriteMonoImageOver(*context, *driver, {x0, y0}, {static_cast<int32_t>(right), static_cast<int32_t>(bottom)},
+                           inkText.View(), placement, text);
     return 1;
   });
 }
