@@ -4,13 +4,14 @@
 // declared in driver/HostInterface.h, and the names both sides share are in
 // driver/SettingsFile.h, which the host includes, never the other way round.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
@@ -67,16 +68,13 @@ TEST(ModuleBoundary, NoModuleFileIncludesTheHostLibraryOrThePlotEngine) {
 
 // The check itself: it sees every form of an include line.
 TEST(ModuleBoundary, ReadsEveryFormOfAnIncludeLine) {
-  const fs::path file = fs::temp_directory_path() / ("module-boundary-" + std::to_string(::getpid()) + ".h");
-  {
-    std::ofstream out(file);
-    out << "#include \"host/AppPaths.h\"\n"
-        << "  #  include <plot/Plot.h>\n"
-        << "#include\"driver/EPSDriver.h\"\n"
-        << "// #include is mentioned here only\n";
-  }
+  const fixtures::TempDir dir;
+  const fs::path file = dir.Write("sample.h",
+                                  "#include \"host/AppPaths.h\"\n"
+                                  "  #  include <plot/Plot.h>\n"
+                                  "#include\"driver/EPSDriver.h\"\n"
+                                  "// #include is mentioned here only\n");
   const std::vector<Include> found = IncludesIn(file);
-  fs::remove(file);
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0].target, "host/AppPaths.h");
   EXPECT_EQ(found[1].target, "plot/Plot.h");
