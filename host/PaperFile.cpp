@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "host/Printable.h"
 #include "platform/win/Paths.h"
 #include "platform/win/TextLines.h"
 #include "platform/win/WideText.h"
@@ -208,8 +209,8 @@ void ReportDamaged(const std::string& path, int lineNumber, const std::string& t
   std::lock_guard lock(mutex);
   std::string key = path + '\n' + std::to_string(lineNumber) + '\n' + text;
   if (!reported.insert(std::move(key)).second) return;
-  std::fprintf(stderr, "vexplot: %s:%d: paper entry not understood; kept as it stands: %s\n", path.c_str(),
-               lineNumber, text.c_str());
+  std::fprintf(stderr, "vexplot: %s:%d: paper entry not understood; kept as it stands: %s\n",
+               Printable(path).c_str(), lineNumber, Printable(text, kEchoedLineLimit).c_str());
 }
 
 // One writer at a time in this process.

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "driver/SettingsFile.h"
+#include "host/Printable.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Scripted.h"
 #include "platform/win/Paths.h"
@@ -19,6 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using plot::HostError;
 
+// Names and paths as shown: what a settings file says may hold anything.
+std::string Shown(std::u16string_view text) { return host::Printable(win::Utf16ToUtf8(text)); }
+std::string ShownPath(const fs::path& path) { return host::Printable(path.string()); }
 
 plot::SessionOptions SessionFor(const ModuleOptions& options) {
   plot::SessionOptions session;
@@ -31,19 +35,20 @@ plot::SessionOptions SessionFor(const ModuleOptions& options) {
 int Drivers(const ModuleOptions& options) {
   try {
     plot::ModuleSession session(SessionFor(options));
-    const std::string ini = win::ToFsPath(SettingsFilePath(win::WideView(KorvGetAppFullPath()))).string();
-    std::printf("Module: %s\nSettings file: %s\n", session.ModulePath().c_str(), ini.c_str());
+    const std::string ini = ShownPath(win::ToFsPath(SettingsFilePath(win::WideView(KorvGetAppFullPath()))));
+    std::printf("Module: %s\nSettings file: %s\n", ShownPath(session.ModulePath()).c_str(), ini.c_str());
     bool first = true;
     for (HT_Driver* driver : session.Drivers()) {
       const plot::DriverInfo info = session.InfoFor(driver);
       const std::u16string name(win::WideView(driver->GetName()));
       const fs::path stored = plot::StoredSettingsPath(name);
       std::error_code ec;
-      std::printf("\n%s%s\n", win::Utf16ToUtf8(name).c_str(), first ? "  (the default)" : "");
-      if (!info.section.empty()) std::printf("  section    [%s]\n", win::Utf16ToUtf8(info.section).c_str());
-      if (!info.paperFile.empty()) std::printf("  papers     %s\n", win::ToFsPath(info.paperFile).string().c_str());
+      std::printf("\n%s%s\n", Shown(name).c_str(), first ? "  (the default)" : "");
+      if (!info.section.empty()) std::printf("  section    [%s]\n", Shown(info.section).c_str());
+      if (!info.paperFile.empty())
+        std::printf("  papers     %s\n", ShownPath(win::ToFsPath(info.paperFile)).c_str());
       std::printf("  operators  %s\n", info.epsVersion == 1 ? "plain" : "compact");
-      std::printf("  settings   %s\n", fs::exists(stored, ec) ? stored.string().c_str() : "the driver's defaults");
+      std::printf("  settings   %s\n", fs::exists(stored, ec) ? ShownPath(stored).c_str() : "the driver's defaults");
       first = false;
     }
     if (session.Drivers().empty()) std::printf("\nNo drivers: %s has no driver section.\n", ini.c_str());
@@ -88,7 +93,8 @@ int Properties(const PropertiesOptions& options) {
       driver->ShowProperties(nullptr);
     }
     if (scripted) {
-      if (options.report) std::fputs(scripted->GetReport().Text().c_str(), stdout);
+      if (options.report)
+        std::fputs(host::Printable(scripted->GetReport().Text(), std::string_view::npos, true).c_str(), stdout);
       if (scripted->Failed()) {
         Error(options.script + ": " + scripted->GetReport().failure + "; the settings are kept as they were");
         return kFailure;
@@ -96,12 +102,12 @@ int Properties(const PropertiesOptions& options) {
     }
     const DriverSettings after = plot::CurrentSettings(driver);
     if (std::memcmp(&before, &after, sizeof before) == 0) {
-      std::printf("The settings of \"%s\" are unchanged.\n", win::Utf16ToUtf8(name).c_str());
+      std::printf("The settings of \"%s\" are unchanged.\n", Shown(name).c_str());
       return kSuccess;
     }
     plot::StoreSettings(name, after);
-    std::printf("Stored the settings of \"%s\" in %s\n", win::Utf16ToUtf8(name).c_str(),
-                plot::StoredSettingsPath(name).string().c_str());
+    std::printf("Stored the settings of \"%s\" in %s\n", Shown(name).c_str(),
+                ShownPath(plot::StoredSettingsPath(name)).c_str());
     return kSuccess;
   } catch (const HostError& e) {
     Error(e.what());

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/PaperFile.h"
+#include "host/Printable.h"
 #include "platform/win/Paths.h"
 #include "platform/win/WideText.h"
 #include "plot/ModuleSession.h"
@@ -31,7 +32,10 @@ std::string Millimetres(int32_t tenths) {
   return (v < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
 }
 
-std::string NameOf(const PaperSize& p) { return win::Utf16ToUtf8(win::FixedWideView(p.name, kNameChars)); }
+// As shown: a name from a file may hold control characters.
+std::string NameOf(const PaperSize& p) {
+  return host::Printable(win::Utf16ToUtf8(win::FixedWideView(p.name, kNameChars)));
+}
 
 void Show(const std::vector<PaperSize>& papers) {
   std::printf("%6s  %-24s %17s   %s\n", "Number", "Name", "Size (mm)", "Margins top, bottom, left, right (mm)");
@@ -47,7 +51,7 @@ void Show(const std::vector<PaperSize>& papers) {
 // Says which file a list comes from, and whether it exists; false when it
 // exists and cannot be read.
 bool ShowSource(const std::u16string& paperFile) {
-  const std::string shown = win::ToFsPath(paperFile).string();
+  const std::string shown = host::Printable(win::ToFsPath(paperFile).string());
   switch (host::ReadPaperList(paperFile).state) {
     case host::PaperFileState::Missing:
       std::printf("Paper file: %s (not written yet: the standard papers)\n", shown.c_str());
@@ -174,7 +178,7 @@ int Papers(const PaperOptions& options) {
     plot::ModuleSession session(sessionOptions);
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
     const std::u16string paperFile = session.InfoFor(driver).paperFile;
-    const std::string shownFile = win::ToFsPath(paperFile).string();
+    const std::string shownFile = host::Printable(win::ToFsPath(paperFile).string());
     std::vector<PaperSize> papers = DriverPapers(driver);
     DriverSettings settings = plot::CurrentSettings(driver);
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "host/Printable.h"
 #include "platform/ui/Session.h"
 #include "platform/win/WideText.h"
 #include "tools/vexplot/Commands.h"
@@ -20,7 +21,8 @@ void Put(const std::string& text) {
 
 void Error(const std::string& text) {
   // One write a line, so the lines of parallel plots do not mix.
-  Put("vexplot: " + text + "\n");
+  // What it names (files, papers, lines of files) may hold anything.
+  Put("vexplot: " + host::Printable(text) + "\n");
 }
 
 void Warning(const std::string& text) { Error("warning: " + text); }
@@ -58,7 +60,7 @@ void Progress::Update(double fraction) {
 void Progress::Text(const std::string& text) {
   if (!m_enabled) return;
   m_shown = true;
-  Put("\r\033[Kvexplot: " + m_label + ": " + text);
+  Put("\r\033[Kvexplot: " + host::Printable(m_label + ": " + text));
 }
 
 void Progress::Clear() {
