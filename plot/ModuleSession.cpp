@@ -196,11 +196,21 @@ HT_Driver* ModuleSession::Choose(std::u16string_view name) const {
     throw HostError("the module " + m_path + " offers no driver: eps.ini in " +
                     win::Utf16ToUtf8(win::WideView(KorvGetAppFullPath())) + " has no driver section");
   if (name.empty()) return m_drivers.front();
+  // Two sections may give their drivers one name; a section is one driver.
+  const bool bySection = name.size() >= 2 && name.front() == u'[' && name.back() == u']';
+  const std::u16string_view section = bySection ? name.substr(1, name.size() - 2) : name;
+  if (!bySection)
+    for (HT_Driver* driver : m_drivers)
+      if (win::WideView(driver->GetName()) == name) return driver;
   for (HT_Driver* driver : m_drivers)
-    if (win::WideView(driver->GetName()) == name) return driver;
+    if (win::EqualNoCase(InfoFor(driver).section, section)) return driver;
   std::string known;
-  for (HT_Driver* driver : m_drivers) known += (known.empty() ? "\"" : ", \"") + win::Utf16ToUtf8(win::WideView(driver->GetName())) + "\"";
-  throw HostError("no driver named \"" + win::Utf16ToUtf8(name) + "\"; the module offers " + known);
+  for (HT_Driver* driver : m_drivers)
+    known += (known.empty() ? "\"" : ", \"") + win::Utf16ToUtf8(win::WideView(driver->GetName())) + "\" [" +
+             win::Utf16ToUtf8(InfoFor(driver).section) + "]";
+  const std::string asked = win::Utf16ToUtf8(name);
+  throw HostError((bySection ? "no driver section " + asked : "no driver named \"" + asked + "\"") +
+                  "; the module offers " + known);
 }
 
 DriverInfo ModuleSession::InfoFor(const HT_Driver* driver) const {

@@ -63,8 +63,11 @@ class VEX_EXPORT ModuleSession final : public HostDriverList {
 
   const std::string& ModulePath() const { return m_path; }
   std::span<HT_Driver* const> Drivers() const { return m_drivers; }
-  // The driver whose name is `name` (first of equal names); the first driver
-  // for an empty name. Throws HostError naming the drivers there are.
+  // The driver whose name is `name` (the first of equal names), or whose
+  // section of the settings file is `name` in brackets ("[EPS2]") or, when
+  // no driver has that name, `name` itself (sections ignore case); the
+  // first driver for an empty name. Throws HostError naming the drivers
+  // there are with their sections.
   HT_Driver* Choose(std::u16string_view name) const;
   // The settings-file facts for a driver of this session (by load order).
   DriverInfo InfoFor(const HT_Driver* driver) const;

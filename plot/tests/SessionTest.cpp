@@ -102,8 +102,12 @@ TEST_F(PlotTest, DriversAreChosenByNameAndKnownByTheirSection) {
     session.Choose(u"Three");
     ADD_FAILURE() << "no such driver";
   } catch (const HostError& e) {
-    EXPECT_NE(std::string(e.what()).find("\"One\", \"Two\""), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("\"One\" [First], \"Two\" [Second]"), std::string::npos) << e.what();
   }
+  // By section: in brackets, or as it stands where no driver has the name.
+  EXPECT_EQ(session.Choose(u"[second]"), two);
+  EXPECT_EQ(session.Choose(u"Second"), two);
+  EXPECT_THROW(session.Choose(u"[One]"), HostError) << "brackets name a section, never a driver";
 }
 
 TEST_F(PlotTest, AMissingModuleIsNamed) {

@@ -35,7 +35,10 @@ constexpr char kFooter[] =
 
 void AddModuleOptions(CLI::App* command, ModuleOptions* options, bool driver = true) {
   command->add_option("--module", options->modulePath, "The driver module (default: DEVU.vex beside vexplot)");
-  if (driver) command->add_option("--driver", options->driver, "The driver by name (default: the first in eps.ini)");
+  if (driver)
+    command->add_option("--driver", options->driver,
+                        "The driver by name, or by its section of eps.ini as [SECTION] (two drivers may share a "
+                        "name; 'vexplot drivers' lists both); default: the first in eps.ini");
 }
 
 void AddPageOptions(CLI::App* command, PageOptions* page, bool dpi) {
