@@ -1,15 +1,11 @@
-// The host's output stream: buffered writes into a temporary file beside the
-// target, committed by rename when the page ends complete.
+// The host's output stream: buffered writes into an output that appears
+// under its name only when the page ends complete (host/OutputFile.h).
 #include "host/FileStream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "platform/win/Paths.h"
 #include "platform/win/WideText.h"
@@ -36,14 +32,7 @@ void FileStream::Fail(const std::string& what, int error) {
 }
 
 void FileStream::CloseAndRemoveTemporary() {
-  if (m_fd >= 0) {
-    ::close(m_fd);
-    m_fd = -1;
-  }
-  if (!m_temporary.empty()) {
-    ::unlink(m_temporary.c_str());
-    m_temporary.clear();
-  }
+  m_output.Abandon();
   m_buffer.clear();
 }
 
@@ -60,59 +49,37 @@ int32_t FileStream::Open(const char16_t* fileName, const char16_t* documentName)
     m_error = "no output file name";
     return 0;
   }
-
-  // A link is followed, so the file it names is replaced and the link stays.
-  std::error_code ec;
-  fs::path target = m_target;
-  if (fs::is_symlink(target, ec)) {
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-    m_temporary = folder / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                            std::to_string(counter.fetch_add(1)));
-    // 0666 less the umask, as any new file; an existing target's own
-    // permissions are carried over below.
-    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (m_fd < 0 && errno != EEXIST) break;
-  }
-  if (m_fd < 0) {
-    int error = errno;
-    m_temporary.clear();
-    Fail("cannot create a file in " + folder.string(), error);
+  if (!m_output.Open(m_target, m_keepExisting)) {
+    m_error = m_output.Error();
     return 0;
   }
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    ::fchmod(m_fd, existing.st_mode & 07777);
-  }
-  m_target = target;
+  m_target = m_output.Target();
   return 1;
 }
 
-bool FileStream::Flush() {
-  const char* p = m_buffer.data();
-  size_t left = m_buffer.size();
-  while (left > 0) {
-    ssize_t n = ::write(m_fd, p, left);
+bool FileStream::WriteOut(const char* bytes, size_t count) {
+  const int fd = m_output.Descriptor();
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail("cannot write " + m_target.string(), errno);
+      Fail("cannot write " + host::ShownOutput(m_target), errno);
       return false;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    bytes += n;
+    count -= static_cast<size_t>(n);
   }
+  return true;
+}
+
+bool FileStream::Flush() {
+  if (!WriteOut(m_buffer.data(), m_buffer.size())) return false;
   m_buffer.clear();
   return true;
 }
 
 int32_t FileStream::Write(const void* bytes, int32_t count) {
-  if (m_fd < 0) {
+  if (!m_output.IsOpen()) {
     // After the page end the file is whole and in place; what comes later
     // has nowhere to go, and the host program must hear of it.
     if (m_error.empty()) {
@@ -130,22 +97,11 @@ int32_t FileStream::Write(const void* bytes, int32_t count) {
   if (m_buffer.size() + n > kBufferSize) {
     if (!Flush()) return 0;
   }
+  const char* p = static_cast<const char*>(bytes);
   if (n >= kBufferSize) {
     // A large piece (image data) goes straight out.
-    const char* p = static_cast<const char*>(bytes);
-    size_t left = n;
-    while (left > 0) {
-      ssize_t written = ::write(m_fd, p, left);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        Fail("cannot write " + m_target.string(), errno);
-        return 0;
-      }
-      p += written;
-      left -= static_cast<size_t>(written);
-    }
+    if (!WriteOut(p, n)) return 0;
   } else if (n > 0) {
-    const char* p = static_cast<const char*>(bytes);
     m_buffer.insert(m_buffer.end(), p, p + n);
   }
   m_bytes += n;
@@ -153,31 +109,18 @@ int32_t FileStream::Write(const void* bytes, int32_t count) {
 }
 
 int32_t FileStream::EndPage() {
-  if (m_fd < 0) {
+  if (!m_output.IsOpen()) {
     if (m_completed) return m_error.empty() ? 1 : 0;  // the page was ended already
     if (m_error.empty()) m_error = "page end without an open output file";
     return 0;
   }
-  bool ok = m_error.empty() && Flush();
-  if (ok && ::fsync(m_fd) != 0) {
-    Fail("cannot write " + m_target.string(), errno);
-    ok = false;
-  }
-  int fd = m_fd;
-  m_fd = -1;
-  if (::close(fd) != 0 && ok) {
-    Fail("cannot write " + m_target.string(), errno);
-    ok = false;
-  }
-  if (ok && ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-    Fail("cannot replace " + m_target.string(), errno);
-    ok = false;
-  }
+  const bool ok = m_error.empty() && Flush() && m_output.Commit();
   if (!ok) {
+    if (m_error.empty()) m_error = m_output.Error();
     CloseAndRemoveTemporary();
     return 0;
   }
-  m_temporary.clear();
+  m_buffer.clear();
   m_completed = true;
   return 1;
 }

@@ -3,24 +3,28 @@
 //
 // Contract (the HostStream slots, as the driver calls them):
 // - Open(fileName, documentName): fileName is a zero-terminated wide path
-//   that may use '\' as a folder separator. Opens a new temporary file beside
-//   the target (same folder, so the final rename cannot cross file systems).
-//   Nonzero on success; 0 when there is no name or no temporary file can be
-//   made. The target is not touched. Opening again drops what an earlier,
-//   unfinished open had written.
+//   that may use '\' as a folder separator; "-" is standard output. The
+//   output is opened as host::OutputFile opens it (host/OutputFile.h):
+//   a file is written without a name in the target's folder (so the final
+//   link cannot cross file systems), a stream (standard output, a FIFO, a
+//   device) is spooled. Nonzero on success; 0 when there is no name, the
+//   target is a folder, or nothing can be made to write to. The target is
+//   not touched. Opening again drops what an earlier, unfinished open had
+//   written.
 // - Write(bytes, count): appends to an in-memory buffer, written out in large
 //   blocks; the driver makes thousands of small writes and never looks at
 //   the result. A failed write (disk full, file too large) is recorded, the
 //   stream stops writing, and the page will not be committed.
-// - EndPage(): flushes, syncs and closes the temporary file and renames it
-//   over the target, so the target changes only once the page is complete.
-//   1 on success, 0 when anything failed; then the temporary file is removed
-//   and an existing target is left exactly as it was.
+// - EndPage(): flushes and commits the output: a file is synced and linked
+//   in place (over the target, or with KeepExisting only where the name is
+//   still free), a stream gets the whole page; so the target changes only
+//   once the page is complete. 1 on success, 0 when anything failed; then
+//   nothing is left behind and an existing target is exactly as it was.
 // - After EndPage the file is closed: a further EndPage answers as the first
 //   did, and a further write is dropped and recorded as a failure.
 // Destroying the stream (or Abandon) before EndPage, as a failed or cancelled
-// plot does, removes the temporary file: an existing file is never destroyed
-// by a plot that did not finish.
+// plot does, drops the unfinished output: an existing file is never
+// destroyed by a plot that did not finish.
 //
 // For the host program: Failed() and Error() say whether and why the plot
 // file was not written; a program must check them after the plot and fail
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "driver/HostInterface.h"
+#include "host/OutputFile.h"
 
 namespace host {
 
@@ -49,6 +54,10 @@ class VEX_EXPORT FileStream final : public HostStream {
 
   // Drops the unfinished file: the temporary file goes, the target stays.
   void Abandon();
+  // For the opens that follow: a finished page goes in place only if no
+  // file has taken the name meanwhile (else the page fails and NameTaken()).
+  void KeepExisting(bool keep) { m_keepExisting = keep; }
+  bool NameTaken() const { return m_output.NameTaken(); }
 
   // True once any open, write or commit has failed (until the next Open).
   bool Failed() const { return !m_error.empty(); }
@@ -65,16 +74,17 @@ class VEX_EXPORT FileStream final : public HostStream {
  private:
   void Fail(const std::string& what, int error);
   bool Flush();
+  bool WriteOut(const char* bytes, size_t count);
   void CloseAndRemoveTemporary();
 
+  host::OutputFile m_output;
   std::filesystem::path m_target;
-  std::filesystem::path m_temporary;
   std::u16string m_documentName;
   std::vector<char> m_buffer;
   std::string m_error;
   uint64_t m_bytes = 0;
-  int m_fd = -1;
   bool m_completed = false;
+  bool m_keepExisting = false;
 };
 
 }  // namespace host

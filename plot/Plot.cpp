@@ -1,10 +1,16 @@
 #include "plot/Plot.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "host/FileStream.h"
 #include "platform/emf/Player.h"
@@ -56,6 +62,33 @@ StartedDevice StartDevice(HT_Driver* driver, const SettingsChanges& changes, std
 
 }  // namespace
 
+std::string ShownInput(const std::string& input) { return input == "-" ? "standard input" : input; }
+
+std::unique_ptr<emf::Metafile> LoadDrawing(const std::string& input) {
+  try {
+    if (input != "-") return emf::Metafile::LoadFile(input);
+    std::vector<uint8_t> bytes;
+    uint8_t block[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw HostError("standard input: cannot read it: " + std::string(std::strerror(errno)));
+      }
+      if (n == 0) break;
+      // An enhanced metafile counts its size in 32 bits.
+      if (bytes.size() + static_cast<size_t>(n) > std::numeric_limits<uint32_t>::max())
+        throw HostError("standard input: too large for an enhanced metafile");
+      bytes.insert(bytes.end(), block, block + n);
+    }
+    return emf::Metafile::Load(std::move(bytes));
+  } catch (const HostError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw HostError(ShownInput(input) + ": " + e.what());
+  }
+}
+
 Placement PlaceDrawing(const emf::Header& header, double width, double height, double dpiX, double dpiY, bool fit) {
   const emf::RectD frame = emf::FrameInDevicePixels(header);
   double ppmX = 0, ppmY = 0;
@@ -89,16 +122,13 @@ PageGeometry DriverPage(HT_Driver* driver, const SettingsChanges& changes,
 
 PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   PlotReport report;
-  std::unique_ptr<emf::Metafile> metafile;
-  try {
-    metafile = emf::Metafile::LoadFile(request.input);
-  } catch (const std::exception& e) {
-    throw HostError(request.input + ": " + e.what());
-  }
+  const std::unique_ptr<emf::Metafile> metafile = LoadDrawing(request.input);
+  const std::string input = ShownInput(request.input);
   report.inputBytes = metafile->Bytes().size();
 
   // The stream outlives the device: the driver's context points at it.
   host::FileStream stream;
+  stream.KeepExisting(request.keepExisting);
   const StartedDevice started = StartDevice(driver, request.changes, win::Utf8ToUtf16(request.output), request.warning);
   PlotDevice& device = *started.device;
   const DriverSettings& settings = started.settings;
@@ -110,7 +140,7 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
 
   report.placement = PlaceDrawing(metafile->FileHeader(), page.width, page.height, page.dpiX, page.dpiY, request.fit);
   if (report.placement.overflows)
-    Warn(request, request.input + ": the drawing (" + Mm(report.placement.widthMm) + " x " +
+    Warn(request, input + ": the drawing (" + Mm(report.placement.widthMm) + " x " +
                       Mm(report.placement.heightMm) + " mm) is larger than the printable area (" +
                       Mm(page.width * 25.4 / page.dpiX) + " x " + Mm(page.height * 25.4 / page.dpiY) +
                       " mm) and is cut at its edges; --fit scales it to the page");
@@ -120,7 +150,7 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   // to a name given in the document record).
   const std::u16string document = win::Utf8ToUtf16(request.input);
   if (device.StartOutput(document, nullptr, stream) == 0)
-    throw HostError("cannot write " + request.output + (stream.Failed() ? ": " + stream.Error() : std::string()));
+    throw HostError(stream.Failed() ? stream.Error() : "cannot write " + host::ShownOutput(request.output));
 
   emf::PlayOptions options;
   options.toDevice = report.placement.toDevice;
@@ -149,16 +179,17 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
     result = emf::Play(*metafile, output, options);
   } catch (const std::exception& e) {
     stream.Abandon();
-    throw HostError(request.input + ": the plot stopped: " + e.what());
+    throw HostError(input + ": the plot stopped: " + e.what());
   }
   if (!result.ok) {
     stream.Abandon();
-    throw HostError(request.input + ": " + result.error);
+    throw HostError(input + ": " + result.error);
   }
   output.Finish();
   device.EndPage();
   if (stream.Failed()) throw HostError(stream.Error());
-  if (!stream.Completed()) throw HostError("cannot write " + request.output + ": the driver did not end the page");
+  if (!stream.Completed())
+    throw HostError("cannot write " + host::ShownOutput(request.output) + ": the driver did not end the page");
   if (request.progress) request.progress(1.0);
 
   report.outputBytes = stream.BytesWritten();

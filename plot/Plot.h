@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/emf/EmfReader.h"
@@ -38,9 +39,12 @@ VEX_EXPORT Placement PlaceDrawing(const emf::Header& header, double width, doubl
                                   bool fit);
 
 struct PlotRequest {
-  std::string input;   // the metafile, UTF-8 path
-  std::string output;  // the plot file, exactly this path
+  std::string input;   // the metafile, UTF-8 path; "-" standard input
+  std::string output;  // the plot file, exactly this path; "-" standard output
   bool fit = false;
+  // The plot goes in place only if no file has taken its name meanwhile;
+  // else the plot fails and the file that appeared is kept.
+  bool keepExisting = false;
   SettingsChanges changes;
   // Told the share of the drawing played so far (0 to 1), every so often.
   std::function<void(double)> progress;
@@ -58,6 +62,12 @@ struct PlotReport {
   PageGeometry page;
   Placement placement;
 };
+
+// Reads a metafile: a file, or "-" standard input to its end. Throws
+// HostError naming the input and what is wrong with it.
+VEX_EXPORT std::unique_ptr<emf::Metafile> LoadDrawing(const std::string& input);
+// How an input is named in messages: "standard input" for "-".
+VEX_EXPORT std::string ShownInput(const std::string& input);
 
 // Plots one metafile through a driver of the session. Throws HostError with
 // a message naming the file and what went wrong; the output file is then

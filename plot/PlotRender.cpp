@@ -1,12 +1,16 @@
 #include "plot/PlotRender.h"
 
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "platform/emf/Player.h"
 #include "platform/emf/RasterOutput.h"
+#include "host/OutputFile.h"
 #include "platform/win/Paths.h"
 
 namespace plot {
@@ -22,12 +26,8 @@ uint32_t Rgb(uint32_t colorref) {
 }  // namespace
 
 RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
-  std::unique_ptr<emf::Metafile> metafile;
-  try {
-    metafile = emf::Metafile::LoadFile(request.input);
-  } catch (const std::exception& e) {
-    throw HostError(request.input + ": " + e.what());
-  }
+  const std::unique_ptr<emf::Metafile> metafile = LoadDrawing(request.input);
+  const std::string input = ShownInput(request.input);
   if (!(request.dpi >= 1 && request.dpi <= 10000)) throw HostError("a resolution of 1 to 10000 pixels per inch, please");
   const PageGeometry page = DriverPage(driver, request.changes, request.warning);
   if (page.width <= 0 || page.height <= 0 || page.dpiX <= 0 || page.dpiY <= 0)
@@ -60,7 +60,7 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
   // dots to pixels (pixel centres on integers).
   const Placement placement = PlaceDrawing(metafile->FileHeader(), page.width, page.height, page.dpiX, page.dpiY, request.fit);
   if (placement.overflows && request.warning)
-    request.warning(request.input + ": the drawing is larger than the printable area and is cut at its edges");
+    request.warning(input + ": the drawing is larger than the printable area and is cut at its edges");
   const double scale = request.dpi / dpi;
   const double left = tx * r - 0.5, top = (boxHeight - ty - pageHeightDots * 72 / dpi) * r - 0.5;
   const emf::Matrix dotsToPixels{scale, 0, 0, scale, left, top};
@@ -75,9 +75,9 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
   try {
     result = emf::Play(*metafile, raster, options);
   } catch (const std::exception& e) {
-    throw HostError(request.input + ": the rendering stopped: " + e.what());
+    throw HostError(input + ": the rendering stopped: " + e.what());
   }
-  if (!result.ok) throw HostError(request.input + ": " + result.error);
+  if (!result.ok) throw HostError(input + ": " + result.error);
   for (uint32_t& p : out.pixels) p &= 0x00FFFFFF;
   return out;
 }
@@ -85,11 +85,11 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
 RenderedPage RenderToPng(HT_Driver* driver, const RenderRequest& request) {
   RenderedPage page = RenderMetafile(driver, request);
   std::string error;
-  if (!WritePng(request.output, page, &error)) throw HostError("cannot write " + request.output + ": " + error);
+  if (!WritePng(request.output, page, &error, request.keepExisting)) throw HostError(error);
   return page;
 }
 
-bool WritePng(const std::string& path, const RenderedPage& page, std::string* error) {
+bool WritePng(const std::string& path, const RenderedPage& page, std::string* error, bool keepExisting) {
   std::vector<uint8_t> rgb(static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 3);
   for (size_t i = 0; i < page.pixels.size(); ++i) {
     rgb[i * 3] = static_cast<uint8_t>(page.pixels[i] >> 16);
@@ -112,11 +112,20 @@ bool WritePng(const std::string& path, const RenderedPage& page, std::string* er
     return false;
   }
   bytes.resize(size);
-  if (!win::WriteFileAtomically(path, bytes)) {
-    if (error) *error = "the file cannot be written";
-    return false;
+  host::OutputFile file;
+  bool ok = file.Open(path, keepExisting);
+  for (size_t at = 0; ok && at < bytes.size();) {
+    const ssize_t n = ::write(file.Descriptor(), bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (error) *error = "cannot write " + host::ShownOutput(path) + ": " + std::strerror(errno);
+      return false;
+    }
+    at += static_cast<size_t>(n);
   }
-  return true;
+  if (ok) ok = file.Commit();
+  if (!ok && error) *error = file.Error();
+  return ok;
 }
 
 }  // namespace plot

@@ -15,9 +15,11 @@
 namespace plot {
 
 struct RenderRequest {
-  std::string input;   // the metafile
-  std::string output;  // the PNG file
+  std::string input;   // the metafile; "-" standard input
+  std::string output;  // the PNG file; "-" standard output
   bool fit = false;
+  // The picture goes in place only if no file has taken its name meanwhile.
+  bool keepExisting = false;
   SettingsChanges changes;
   double dpi = 96;  // pixels per inch of the PNG
   std::function<void(const std::string&)> warning;
@@ -34,7 +36,9 @@ VEX_EXPORT RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& r
 // Renders and writes the PNG; the file appears whole or not at all.
 VEX_EXPORT RenderedPage RenderToPng(HT_Driver* driver, const RenderRequest& request);
 
-// Writes pixels (0x00RRGGBB, top row first) as an RGB PNG, atomically.
-VEX_EXPORT bool WritePng(const std::string& path, const RenderedPage& page, std::string* error);
+// Writes pixels (0x00RRGGBB, top row first) as an RGB PNG, whole or not at
+// all, as host::OutputFile writes ("-" standard output).
+VEX_EXPORT bool WritePng(const std::string& path, const RenderedPage& page, std::string* error,
+                         bool keepExisting = false);
 
 }  // namespace plot

@@ -173,17 +173,34 @@ TEST(FileStream, OpenFailuresAreReported) {
   EXPECT_EQ(OtherFiles(dir, ""), 0);
 }
 
-TEST(FileStream, TargetThatCannotBeReplacedFailsAtPageEnd) {
+TEST(FileStream, AFolderIsNoTarget) {
   fixtures::TempDir dir;
   fs::create_directory(dir.Path() / "plan.eps");  // a folder where the file should go
   FileStream stream;
   std::u16string name = dir.Wide("plan.eps");
-  ASSERT_EQ(stream.Open(name.c_str(), nullptr), 1);
-  stream.Write("%!PS\r\n", 6);
+  EXPECT_EQ(stream.Open(name.c_str(), nullptr), 0);
+  EXPECT_NE(stream.Error().find("is a folder"), std::string::npos) << stream.Error();
   EXPECT_EQ(stream.EndPage(), 0);
-  EXPECT_NE(stream.Error().find("cannot replace"), std::string::npos) << stream.Error();
   EXPECT_TRUE(fs::is_directory(dir.Path() / "plan.eps"));
   EXPECT_EQ(OtherFiles(dir, "plan.eps"), 0);
+}
+
+// A file that takes the name while the page is written is kept when the
+// stream is to keep what exists; else the page replaces it.
+TEST(FileStream, ANameTakenBeforeThePageEndIsKeptWhenAsked) {
+  for (const bool keep : {true, false}) {
+    fixtures::TempDir dir;
+    FileStream stream;
+    stream.KeepExisting(keep);
+    std::u16string name = dir.Wide("plan.eps");
+    ASSERT_EQ(stream.Open(name.c_str(), nullptr), 1) << stream.Error();
+    WritePieces(stream, 100);
+    dir.Write("plan.eps", "another plot");
+    EXPECT_EQ(stream.EndPage(), keep ? 0 : 1) << stream.Error();
+    EXPECT_EQ(stream.NameTaken(), keep);
+    EXPECT_EQ(dir.Read("plan.eps") == "another plot", keep);
+    EXPECT_EQ(OtherFiles(dir, "plan.eps"), 0);
+  }
 }
 
 TEST(FileStream, LinkIsFollowedSoTheLinkStays) {
