@@ -216,16 +216,17 @@ class EmfWriter {
     End();
   }
 
-  // StretchDIBits of a 24-bit picture (rgb: top row first, 3 bytes a pixel).
+  // StretchDIBits of a 24-bit picture (rgb: top row first, 3 bytes a pixel),
+  // with a raster operation (SRCCOPY unless given).
   void StretchBitmap(int32_t x, int32_t y, int32_t width, int32_t height, int32_t columns, int32_t rows,
-                     const std::vector<uint8_t>& rgb) {
+                     const std::vector<uint8_t>& rgb, uint32_t rop = 0x00CC0020) {
     const uint32_t stride = (static_cast<uint32_t>(columns) * 3 + 3) & ~3u;
     Begin(81);
     Bounds();
     I32(x), I32(y), I32(0), I32(0), I32(columns), I32(rows);
     U32(80), U32(40), U32(120), U32(stride * static_cast<uint32_t>(rows));
     U32(0);           // DIB_RGB_COLORS
-    U32(0x00CC0020);  // SRCCOPY
+    U32(rop);
     I32(width), I32(height);
     // BITMAPINFOHEADER, bottom-up.
     U32(40), I32(columns), I32(rows), U16(1), U16(24), U32(0), U32(stride * static_cast<uint32_t>(rows));

@@ -12,6 +12,7 @@
 #include "plot/ModuleSession.h"
 #include "plot/PlotRender.h"
 #include "tools/vexplot/Commands.h"
+#include "tools/vexplot/Outputs.h"
 #include "tools/vexplot/Terminal.h"
 
 namespace vexplot {
@@ -117,14 +118,12 @@ int Properties(const PropertiesOptions& options) {
 
 int Render(const RenderOptions& options) {
   std::error_code ec;
-  if (!fs::is_regular_file(options.input, ec)) {
+  if (options.input != "-" && !fs::is_regular_file(options.input, ec)) {
     Error(options.input + (fs::exists(options.input, ec) ? ": not a file" : ": no such file"));
     return kFailure;
   }
-  if (!options.force && fs::exists(options.output, ec)) {
-    Error(options.output + " exists and is kept; --force replaces it");
-    return kFailure;
-  }
+  if (const int checked = CheckOutput(options.output, kRenderFormat, options.force); checked != kSuccess)
+    return checked;
   try {
     plot::ModuleSession session(SessionFor(options.module));
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
@@ -133,6 +132,7 @@ int Render(const RenderOptions& options) {
     request.input = options.input;
     request.output = options.output;
     request.fit = options.page.fit;
+    request.keepExisting = !options.force;
     request.dpi = options.resolution;
     request.warning = [](const std::string& text) { Warning(text); };
     BatchBackend backend;

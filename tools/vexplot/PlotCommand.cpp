@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,10 +12,13 @@
 #include <map>
 #include <set>
 
+#include "host/Printable.h"
 #include "platform/win/WideText.h"
 #include "plot/ModuleSession.h"
 #include "plot/Plot.h"
 #include "tools/vexplot/Commands.h"
+#include "tools/vexplot/Outputs.h"
+#include "tools/vexplot/Process.h"
 #include "tools/vexplot/Terminal.h"
 
 namespace vexplot {
@@ -59,6 +63,7 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
   request.input = job.input;
   request.output = job.output;
   request.fit = options.page.fit;
+  request.keepExisting = !options.force;
   request.changes = changes;
   request.progress = [&](double share) { progress.Update(share); };
   request.warning = [&](const std::string& text) {
@@ -73,9 +78,12 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       char time[32];
       std::snprintf(time, sizeof time, "%.2f s", seconds);
-      std::printf("%s -> %s: %s from %s in %s\n", job.input.c_str(), job.output.c_str(), Size(report.outputBytes).c_str(),
-                  Size(report.inputBytes).c_str(), time);
-      std::fflush(stdout);
+      // Where standard output carries the plot, the report goes beside the messages.
+      std::FILE* to = job.output == "-" ? stderr : stdout;
+      std::fprintf(to, "%s -> %s: %s from %s in %s\n", host::Printable(job.input).c_str(),
+                   host::Printable(job.output).c_str(),
+                   Size(report.outputBytes).c_str(), Size(report.inputBytes).c_str(), time);
+      std::fflush(to);
     }
     return kSuccess;
   } catch (const HostError& e) {
@@ -116,10 +124,15 @@ int Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const plo
   auto reap = [&]() {
     int wstatus = 0;
     const pid_t pid = ::waitpid(-1, &wstatus, 0);
+    if (pid < 0 && errno == EINTR) return true;  // a stop: the workers have it too
     if (pid <= 0) return false;
+    WorkerEnded(pid);
     const auto it = running.find(pid);
     if (it == running.end()) return true;
-    if (WIFSIGNALED(wstatus)) {
+    if (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == StopRequested()) {
+      // Stopped with the rest of the run: said once, by the signal itself.
+      status = kFailure;
+    } else if (WIFSIGNALED(wstatus)) {
       progress.Clear();
       Error(it->second->input + ": the plot stopped with signal " + std::to_string(WTERMSIG(wstatus)) +
             "; no plot file was written");
@@ -132,10 +145,11 @@ int Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const plo
     progress.Text(std::to_string(done) + " of " + std::to_string(jobs.size()) + " files");
     return true;
   };
-  while (next < jobs.size() || !running.empty()) {
-    if (next < jobs.size() && running.size() < static_cast<size_t>(options.jobs)) {
+  ReserveWorkers(static_cast<size_t>(options.jobs));
+  while ((next < jobs.size() && !StopRequested()) || !running.empty()) {
+    if (next < jobs.size() && !StopRequested() && running.size() < static_cast<size_t>(options.jobs)) {
       const Job& job = jobs[next++];
-      const pid_t pid = ::fork();
+      const pid_t pid = ForkWorker();
       if (pid < 0) {
         Error(std::string("cannot start a worker process: ") + std::strerror(errno));
         status = kFailure;
@@ -152,6 +166,7 @@ int Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const plo
     }
     if (!reap()) break;
   }
+  if (const int signal = StopRequested()) StopNow(signal);
   return status;
 }
 
@@ -179,6 +194,11 @@ int Plot(const PlotOptions& options) {
     Error("-j " + std::to_string(options.jobs) + ": at least one process");
     return kUsage;
   }
+  if (options.output.empty() && std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
+    Error("plot: a drawing from standard input has no name to name its plot after; give the plot file with -o "
+          "(-o - for standard output)");
+    return kUsage;
+  }
   if (!options.folder.empty()) {
     std::error_code ec;
     fs::create_directories(options.folder, ec);
@@ -200,7 +220,7 @@ int Plot(const PlotOptions& options) {
     }
     std::error_code ec;
     const fs::path key = fs::weakly_canonical(job.output, ec);
-    if (fs::weakly_canonical(input, ec) == key) {
+    if (input != "-" && job.output != "-" && fs::weakly_canonical(input, ec) == key) {
       Error(input + ": the plot file would replace the drawing itself; name another with -o");
       return kUsage;
     }
@@ -209,13 +229,13 @@ int Plot(const PlotOptions& options) {
       return kUsage;
     }
     outputs[key] = input;
-    if (!fs::is_regular_file(input, ec)) {
+    if (input != "-" && !fs::is_regular_file(input, ec)) {
       Error(input + (fs::exists(input, ec) ? ": not a file" : ": no such file"));
       status = kFailure;
       continue;
     }
-    if (!options.force && fs::exists(job.output, ec)) {
-      Error(job.output + " exists and is kept; --force replaces it");
+    if (const int checked = CheckOutput(job.output, kPlotFormat, options.force); checked != kSuccess) {
+      if (checked == kUsage) return kUsage;
       status = kFailure;
       continue;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/vexplot/Commands.h"
+#include "tools/vexplot/Process.h"
 #include "tools/vexplot/SelfDescription.h"
 
 #ifndef VEXPLOT_VERSION
@@ -31,7 +32,13 @@ constexpr char kDescription[] =
 constexpr char kFooter[] =
     "Folders: VEXPLOT_APP_DIR holds eps.ini, the list of drivers (default ~/.config/vexplot);\n"
     "VEXPLOT_DATA_DIR the paper files and the settings each driver's properties dialog stored\n"
-    "(default ~/.local/share/vexplot). Run 'vexplot COMMAND --help' for a command's options.";
+    "(default ~/.local/share/vexplot). Run 'vexplot COMMAND --help' for a command's options.\n"
+    "Outputs: a file appears only when it is complete (a failed or stopped plot leaves none and\n"
+    "the old one as it was); standard output, a FIFO or a device as -o is written into once the\n"
+    "plot is complete, never replaced. A file named - is ./-.\n"
+    "Exit status: 0 success, 1 failure (also when standard output cannot be written), 2 a command\n"
+    "line that makes no sense; stopped by Ctrl-C, SIGTERM or SIGHUP, vexplot ends by that signal\n"
+    "(130, 143, 129 in a shell).";
 
 void AddModuleOptions(CLI::App* command, ModuleOptions* options, bool driver = true) {
   command->add_option("--module", options->modulePath, "The driver module (default: DEVU.vex beside vexplot)");
@@ -63,9 +70,7 @@ int Leftovers(const std::vector<std::string>& extras, const std::string& command
   return kUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) {
     Error("no command given; run 'vexplot --help' for the commands");
     return kUsage;
@@ -79,25 +84,32 @@ int main(int argc, char** argv) {
 
   PlotOptions plot;
   CLI::App* plotCommand = app.add_subcommand("plot", "Plot drawings to EPS, one file for each");
-  plotCommand->add_option("drawings", plot.inputs, "The metafiles (.emf) to plot");
-  plotCommand->add_option("-o,--output", plot.output, "The plot file (one drawing only; default: beside it, .eps)");
+  plotCommand->add_option("drawings", plot.inputs, "The metafiles (.emf) to plot; - reads one from standard input");
+  plotCommand->add_option("-o,--output", plot.output,
+                          "The plot file, .eps, .epsf or .ps (one drawing only; default: beside it, .eps); - is "
+                          "standard output");
   plotCommand->add_option("-d,--directory", plot.folder, "The folder for the plot files");
   AddModuleOptions(plotCommand, &plot.module);
   AddPageOptions(plotCommand, &plot.page, true);
   plotCommand->add_option("--operators", plot.operators,
                           "compact: the procedure set's short operators; plain: PostScript's own (the driver's "
                           "EPSVER, for this run only)");
-  plotCommand->add_flag("--force", plot.force, "Replace plot files that exist (else they are kept)");
+  plotCommand->add_flag("--force", plot.force,
+                        "Replace plot files that exist (else they are kept, also one that another program makes "
+                        "while this plot is made)");
   plotCommand->add_option("-j,--jobs", plot.jobs, "Plot this many drawings at once, each in a process of its own");
   plotCommand->add_flag("-q,--quiet", plot.quiet, "No progress and no warnings");
-  plotCommand->add_flag("-v,--verbose", plot.verbose, "Say what was plotted, how large and how fast");
+  plotCommand->add_flag("-v,--verbose", plot.verbose,
+                        "Say what was plotted, how large and how fast (on stderr when the plot goes to standard "
+                        "output)");
   plotCommand->allow_extras();
 
   RenderOptions render;
   CLI::App* renderCommand =
       app.add_subcommand("render", "Draw a drawing's page as a PNG picture, as the plot would show it");
-  renderCommand->add_option("drawing", render.input, "The metafile (.emf)")->required();
-  renderCommand->add_option("-o,--output", render.output, "The PNG file")->required();
+  renderCommand->add_option("drawing", render.input, "The metafile (.emf); - reads it from standard input")
+      ->required();
+  renderCommand->add_option("-o,--output", render.output, "The PNG file (.png); - is standard output")->required();
   AddModuleOptions(renderCommand, &render.module);
   AddPageOptions(renderCommand, &render.page, false);
   renderCommand->add_option("--dpi", render.resolution, "Pixels per inch of the picture (default 96)");
@@ -162,10 +174,12 @@ int main(int argc, char** argv) {
   if (int status = Leftovers(app.remaining(), ""); status != kSuccess) return status;
   if (app.got_subcommand(plotCommand)) {
     if (int status = Leftovers(plotCommand->remaining(), "plot"); status != kSuccess) return status;
+    StopOnSignals();
     return Plot(plot);
   }
   if (app.got_subcommand(renderCommand)) {
     if (int status = Leftovers(renderCommand->remaining(), "render"); status != kSuccess) return status;
+    StopOnSignals();
     return Render(render);
   }
   if (app.got_subcommand(papersCommand)) {
@@ -187,4 +201,11 @@ int main(int argc, char** argv) {
   }
   Error("no command given; run 'vexplot --help' for the commands");
   return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GuardStandardStreams();
+  return FinishStandardOutput(Run(argc, argv));
 }
