@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "driver/SettingsFile.h"
+#include "host/OutputFile.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Profile.h"
 #include "platform/win/WideText.h"
@@ -160,6 +161,9 @@ void ModuleSession::Load(const SessionOptions& options) {
   m_info = ReadDriverInfo();
   int32_t result = 0;
   if (options.epsVersion) {
+    // A signal meanwhile would leave the private folder behind; it waits
+    // until the folder is gone, a moment later.
+    host::DeferredSignals held;
     ScratchSettings scratch(*options.epsVersion);
     EnvironmentOverride folder("VEXPLOT_APP_DIR", scratch.Folder());
     result = m_entry(kLoadRequest, static_cast<HostDriverList*>(this));
