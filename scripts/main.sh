@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds everything and runs the main job: the
+# Sets up a fresh machine, builds what the main job needs and runs it: the
 # sample drawing examples/bracket.emf plotted to EPS by vexplot through
 # DEVU.vex, and a PNG preview of that EPS drawn by Ghostscript.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+# vexplot, DEVU.vex, their libraries, the desktop backend and the manual
+# page: what `cmake --install` installs, and none of the tests and fuzzers
+# (scripts/test.sh builds those).
+cmake --build --preset default -j "$(nproc)" --target installable
 
 out=build/default/sample
 mkdir -p "$out"
