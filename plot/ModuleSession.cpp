@@ -20,6 +20,7 @@ namespace plot {
 namespace {
 namespace fs = std::filesystem;
 
+constexpr char kModuleFileName[] = "DEVU.vex";
 constexpr int32_t kLoadRequest = 2;
 constexpr int32_t kUnloadRequest = 3;
 
@@ -128,11 +129,14 @@ std::string FindModule(const std::string& explicitPath) {
     return explicitPath;
   }
   const std::string folder = ProgramFolder();
-  for (const char* relative : {"DEVU.vex", "../lib/vexplot/DEVU.vex"}) {
-    const fs::path candidate = fs::path(folder) / relative;
-    if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
-  }
-  throw HostError("cannot find DEVU.vex beside " + (folder.empty() ? std::string("the program") : folder) +
+  if (folder.empty()) throw HostError("cannot tell where the program is, to find DEVU.vex; name it with --module PATH");
+  // Beside the program in the build tree; in an installation, in the
+  // libraries' folder, relative to the program so that a prefix can move.
+  const fs::path beside = fs::path(folder) / kModuleFileName;
+  const fs::path installed = (fs::path(folder) / VEX_MODULE_FROM_PROGRAM / kModuleFileName).lexically_normal();
+  for (const fs::path& candidate : {beside, installed})
+    if (fs::is_regular_file(candidate, ec)) return candidate.string();
+  throw HostError("cannot find DEVU.vex beside " + folder + " nor in " + installed.parent_path().string() +
                   "; name it with --module PATH");
 }
 

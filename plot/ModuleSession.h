@@ -42,7 +42,9 @@ struct DriverInfo {
 VEX_EXPORT std::vector<DriverInfo> ReadDriverInfo();
 
 // Where the module is: the given path, or DEVU.vex beside the running
-// program (or in ../lib/vexplot). Throws HostError when none exists.
+// program (the build tree), else in the installation's library folder
+// relative to the program (../lib/vexplot). Throws HostError when none
+// exists.
 VEX_EXPORT std::string FindModule(const std::string& explicitPath);
 
 struct SessionOptions {

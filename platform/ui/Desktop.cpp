@@ -39,13 +39,8 @@ std::string_view Env(const char* name) {
 const Library& TheLibrary() {
   static const Library library = [] {
     Library loaded;
-    std::string path = kLibraryName;
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&DesktopAvailable), &self) != 0 && self.dli_fname != nullptr) {
-      const std::filesystem::path beside = std::filesystem::path(self.dli_fname).parent_path() / kLibraryName;
-      std::error_code error;
-      if (std::filesystem::exists(beside, error)) path = beside.string();
-    }
+    std::string path = DesktopLibraryPath();
+    if (path.empty()) path = kLibraryName;
     loaded.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (loaded.handle == nullptr) {
       const char* why = dlerror();
@@ -170,6 +165,14 @@ bool Check(std::string& platform, std::string* whyNot) {
 }
 
 }  // namespace
+
+std::string DesktopLibraryPath() {
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<void*>(&DesktopAvailable), &self) == 0 || self.dli_fname == nullptr) return {};
+  const std::filesystem::path beside = std::filesystem::path(self.dli_fname).parent_path() / kLibraryName;
+  std::error_code error;
+  return std::filesystem::exists(beside, error) ? beside.string() : std::string();
+}
 
 bool DesktopAvailable(std::string* whyNot) {
   std::string platform;

@@ -27,6 +27,11 @@
 
 namespace ui {
 
+// Where the desktop backend's library is, when it is beside this library
+// (as in the build tree and in an installation); empty when it is not,
+// and then only the dynamic linker's search could find it. Loads nothing.
+VEX_EXPORT std::string DesktopLibraryPath();
+
 VEX_EXPORT bool DesktopAvailable(std::string* whyNot = nullptr);
 VEX_EXPORT bool UseDesktopBackend(std::string* whyNot = nullptr);
 

@@ -77,6 +77,10 @@ struct PropertiesOptions {
 };
 int Properties(const PropertiesOptions& options);
 
+// What --version says: "vexplot VERSION"; verbose, also where the program,
+// its module, its libraries and the desktop backend were found.
+std::string VersionText(bool verbose);
+
 // --- Shared helpers ---------------------------------------------------------
 
 // "vexplot: <text>" on stderr, one write.

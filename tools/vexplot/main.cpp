@@ -17,10 +17,6 @@
 #include "tools/vexplot/Process.h"
 #include "tools/vexplot/SelfDescription.h"
 
-#ifndef VEXPLOT_VERSION
-#define VEXPLOT_VERSION "0"
-#endif
-
 namespace {
 
 using namespace vexplot;
@@ -78,7 +74,12 @@ int Run(int argc, char** argv) {
 
   CLI::App app(kDescription, "vexplot");
   app.footer(kFooter);
-  app.set_version_flag("--version", "vexplot " VEXPLOT_VERSION);
+  // -v counts once the whole line is read, whichever comes first.
+  bool verboseFlag = false;
+  CLI::Option* verbose = app.add_flag("-v,--verbose", verboseFlag,
+                                      "With --version: where the module and the libraries were found; before "
+                                      "plot: as plot's own -v");
+  app.set_version_flag("--version", [verbose] { return VersionText(verbose->count() > 0); });
   app.require_subcommand(0, 1);
   app.allow_extras();
 
@@ -175,6 +176,7 @@ int Run(int argc, char** argv) {
   if (app.got_subcommand(plotCommand)) {
     if (int status = Leftovers(plotCommand->remaining(), "plot"); status != kSuccess) return status;
     StopOnSignals();
+    plot.verbose = plot.verbose || verbose->count() > 0;
     return Plot(plot);
   }
   if (app.got_subcommand(renderCommand)) {
