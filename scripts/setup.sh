@@ -13,6 +13,9 @@ packages=(
   # brings the URW base 35 for the PostScript ones) and a face with the
   # characters of the symbol fonts.
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-urw-base35 fonts-symbola
+  # DejaVu's italic and oblique faces: the sample drawing's note is in DejaVu
+  # Serif Italic (fonts-dejavu-core has the upright faces only).
+  fonts-dejavu-extra
   binutils file
   # The desktop dialogs: Qt 6 Widgets (the "Windows" style is built into
   # them), Qt's platform plugins (the tests run on "offscreen", users on
