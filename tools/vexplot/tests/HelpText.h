@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,8 +44,11 @@ inline std::vector<std::string> HelpSection(const std::string& help, const std::
   return entries;
 }
 
-inline void AddHelp(const fixtures::TempDir& dir, const std::string& path, std::vector<CommandHelp>& all) {
-  const Run run = Vexplot(dir, path + (path.empty() ? "" : " ") + "--help");
+// Runs a vexplot with the arguments given.
+using Runner = std::function<Run(const std::string& arguments)>;
+
+inline void AddHelp(const Runner& vexplot, const std::string& path, std::vector<CommandHelp>& all) {
+  const Run run = vexplot(path + (path.empty() ? "" : " ") + "--help");
   ASSERT_EQ(run.status, 0) << path << "\n" << run.err;
   CommandHelp help;
   help.path = path;
@@ -56,14 +61,30 @@ inline void AddHelp(const fixtures::TempDir& dir, const std::string& path, std::
   help.positionals = HelpSection(run.out, "Positionals:");
   help.subcommands = HelpSection(run.out, "Subcommands:");
   all.push_back(help);
-  for (const std::string& sub : all.back().subcommands) AddHelp(dir, path + (path.empty() ? "" : " ") + sub, all);
+  for (const std::string& sub : all.back().subcommands) AddHelp(vexplot, path + (path.empty() ? "" : " ") + sub, all);
 }
 
-// vexplot and every command below it, as --help shows them.
-inline std::vector<CommandHelp> AllHelp(const fixtures::TempDir& dir) {
+// vexplot and every command below it, as --help shows them: the build
+// tree's vexplot, or the one that `vexplot` runs.
+inline std::vector<CommandHelp> AllHelp(const Runner& vexplot) {
   std::vector<CommandHelp> all;
-  AddHelp(dir, "", all);
+  AddHelp(vexplot, "", all);
   return all;
+}
+inline std::vector<CommandHelp> AllHelp(const fixtures::TempDir& dir) {
+  return AllHelp([&dir](const std::string& arguments) { return Vexplot(dir, arguments); });
+}
+
+// Whether `name` stands in `text` as a word of its own ("--dpi", not
+// "--dpix"), as a manual page shows options.
+inline bool HasWord(const std::string& text, const std::string& name) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const bool startOk = at == 0 || text[at - 1] == ' ' || text[at - 1] == ',' || text[at - 1] == '\n';
+    const size_t end = at + name.size();
+    const bool endOk = end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-');
+    if (startOk && endOk) return true;
+  }
+  return false;
 }
 
 }  // namespace clitest

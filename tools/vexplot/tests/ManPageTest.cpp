@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using clitest::HasWord;
 using clitest::Quote;
 
 const fs::path kPage = fs::path(VEX_BINARY_DIR) / "share/man/man1/vexplot.1";
@@ -56,17 +57,6 @@ std::string Section(const std::string& page, const std::string& title) {
     end = next + 1;
   }
   return page.substr(start);
-}
-
-// Whether `name` stands in `text` as a word of its own ("--dpi", not "--dpix").
-bool HasWord(const std::string& text, const std::string& name) {
-  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-    const bool startOk = at == 0 || text[at - 1] == ' ' || text[at - 1] == ',' || text[at - 1] == '\n';
-    const size_t end = at + name.size();
-    const bool endOk = end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-');
-    if (startOk && endOk) return true;
-  }
-  return false;
 }
 
 TEST(ManPage, GroffReadsItWithoutAWarning) {
