@@ -210,6 +210,19 @@ TEST(PlotCommand, VersionAndDrivers) {
   clitest::Run run = Vexplot(dir, "--version");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(Has(run.out, "vexplot ")) << run.out;
+  EXPECT_FALSE(Has(run.out, "module")) << run.out;
+  // With -v, before or after: where the module and libraries came from.
+  for (const char* line : {"--version -v", "-v --version"}) {
+    run = Vexplot(dir, line);
+    EXPECT_EQ(run.status, 0) << line;
+    EXPECT_TRUE(Has(run.out, "module           " VEX_BINARY_DIR "/bin/DEVU.vex\n")) << line << "\n" << run.out;
+    EXPECT_TRUE(Has(run.out, "libraries        " VEX_BINARY_DIR "/bin/libvexplot.so\n")) << run.out;
+  }
+  // And -v before plot is plot's own.
+  const fs::path eps = dir.Path() / "bracket.eps";
+  run = Vexplot(dir, "-v plot --landscape " + Quote(kSample) + " -o " + Quote(eps.string()));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kSample + " -> " + eps.string() + ": ")) << run.out;
   run = Vexplot(dir, "drivers");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Has(run.out, "KORV EPS 1.0  (the default)")) << run.out;
