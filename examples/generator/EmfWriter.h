@@ -25,6 +25,48 @@ struct Point {
   int32_t y = 0;
 };
 
+// A device-independent bitmap as records carry it: its BITMAPINFO (header
+// and colour table) and its pixel rows.
+struct Dib {
+  std::vector<uint8_t> info;
+  std::vector<uint8_t> bits;
+};
+
+// A bitmap of width x height pixels, top row first in `pixels`: colour
+// table indices for 1, 4 and 8 bits a pixel, 0x00RRGGBB for 24 and
+// 0xAARRGGBB for 32. `colours` is the colour table: 0x00RRGGBB entries, or
+// with palIndices the 16-bit palette indices of DIB_PAL_COLORS. Rows are
+// stored bottom-up, as most writers store them.
+inline Dib MakeDib(int32_t width, int32_t height, uint16_t bitCount, const std::vector<uint32_t>& colours,
+                   const std::vector<uint32_t>& pixels, bool palIndices = false) {
+  Dib dib;
+  const uint32_t stride = ((static_cast<uint32_t>(width) * bitCount + 31) / 32) * 4;
+  auto put = [](std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(dib.info, 40, 4), put(dib.info, static_cast<uint32_t>(width), 4), put(dib.info, static_cast<uint32_t>(height), 4);
+  put(dib.info, 1, 2), put(dib.info, bitCount, 2), put(dib.info, 0, 4);
+  put(dib.info, stride * static_cast<uint32_t>(height), 4);
+  put(dib.info, 3780, 4), put(dib.info, 3780, 4);
+  put(dib.info, static_cast<uint32_t>(colours.size()), 4), put(dib.info, 0, 4);
+  for (uint32_t c : colours) put(dib.info, palIndices ? c : (c & 0x00FFFFFF), palIndices ? 2 : 4);
+  while (dib.info.size() % 4 != 0) dib.info.push_back(0);
+  dib.bits.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+  for (int32_t row = 0; row < height; ++row) {
+    uint8_t* line = dib.bits.data() + static_cast<size_t>(height - 1 - row) * stride;
+    for (int32_t col = 0; col < width; ++col) {
+      const uint32_t v = pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)];
+      if (bitCount >= 24) {
+        for (int i = 0; i < bitCount / 8; ++i) line[col * (bitCount / 8) + i] = static_cast<uint8_t>(v >> (8 * i));
+      } else {
+        const int bit = col * bitCount;
+        line[bit / 8] |= static_cast<uint8_t>((v & ((1u << bitCount) - 1)) << (8 - bitCount - bit % 8));
+      }
+    }
+  }
+  return dib;
+}
+
 inline constexpr uint32_t kStockWhiteBrush = 0x80000000u;
 inline constexpr uint32_t kStockNullBrush = 0x80000005u;
 inline constexpr uint32_t kStockBlackPen = 0x80000007u;
@@ -62,6 +104,24 @@ class EmfWriter {
     U32(0);  // hatch
     U32(static_cast<uint32_t>(dashes.size()));
     for (uint32_t d : dashes) U32(d);
+    End();
+    return index;
+  }
+  // A geometric pen painted with a brush: BS_HATCHED (hatch), or a pattern
+  // (BS_DIBPATTERNPT, its bitmap carried by the record).
+  uint32_t ExtCreatePen(uint32_t style, uint32_t width, uint32_t brushStyle, uint32_t colour, uint32_t hatch,
+                        const Dib* pattern) {
+    const uint32_t index = NextHandle();
+    Begin(95);
+    U32(index);
+    BitmapFields(52, pattern);
+    U32(style);
+    U32(width);
+    U32(brushStyle);
+    U32(colour);
+    U32(hatch);
+    U32(0);
+    BitmapData(pattern);
     End();
     return index;
   }
@@ -116,6 +176,22 @@ class EmfWriter {
     End();
     return index;
   }
+  // EMR_CREATEDIBPATTERNBRUSHPT (a colour pattern) and EMR_CREATEMONOBRUSH
+  // (a one-bit pattern in the text and background colours); usage 0
+  // DIB_RGB_COLORS, 1 DIB_PAL_COLORS.
+  uint32_t CreateDibPatternBrush(const Dib& pattern, uint32_t usage) { return PatternBrush(94, pattern, usage); }
+  uint32_t CreateMonoBrush(const Dib& pattern, uint32_t usage) { return PatternBrush(93, pattern, usage); }
+  // A logical palette of COLORREFs.
+  uint32_t CreatePalette(const std::vector<uint32_t>& colours) {
+    const uint32_t index = NextHandle();
+    Begin(49);
+    U32(index);
+    U16(0x300), U16(static_cast<uint16_t>(colours.size()));
+    for (uint32_t c : colours) U32(c & 0x00FFFFFF);  // red, green, blue, flags
+    End();
+    return index;
+  }
+  void SelectPalette(uint32_t handle) { Simple(48, handle); }
   void Select(uint32_t handle) { Simple(37, handle); }
   void Delete(uint32_t handle) { Simple(40, handle); }
 
@@ -128,6 +204,11 @@ class EmfWriter {
   void SetBkMode(uint32_t mode) { Simple(18, mode); }
   void SetPolyFillMode(uint32_t mode) { Simple(19, mode); }
   void SetTextAlign(uint32_t align) { Simple(22, align); }
+  void SetRop2(uint32_t rop2) { Simple(20, rop2); }
+  void SetStretchBltMode(uint32_t mode) { Simple(21, mode); }
+  void SetBrushOrg(int32_t x, int32_t y) { Pair(13, x, y); }
+  void SetArcDirection(uint32_t direction) { Simple(57, direction); }
+  void SetMiterLimit(uint32_t limit) { Simple(58, limit); }
   void SetTextColor(uint32_t colour) { Simple(24, colour); }
   void SetBkColor(uint32_t colour) { Simple(25, colour); }
   void SaveDC() { Begin(33), End(); }
@@ -191,6 +272,21 @@ class EmfWriter {
   void BeginPath() { Begin(59), End(); }
   void EndPath() { Begin(60), End(); }
   void CloseFigure() { Begin(61), End(); }
+  void AbortPath() { Begin(68), End(); }
+  void FlattenPath() { Begin(65), End(); }
+  void WidenPath() { Begin(66), End(); }
+  // RGN_AND 1, RGN_OR 2, RGN_XOR 3, RGN_DIFF 4, RGN_COPY 5.
+  void SelectClipPath(uint32_t mode) { Simple(67, mode); }
+  // PolyDraw: each point with its PT_* type (PT_MOVETO 6, PT_LINETO 2,
+  // PT_BEZIERTO 4, | PT_CLOSEFIGURE 1).
+  void PolyDraw(const std::vector<Point>& points, const std::vector<uint8_t>& types) {
+    Begin(56);
+    Bounds();
+    U32(static_cast<uint32_t>(points.size()));
+    for (const Point& p : points) I32(p.x), I32(p.y);
+    for (uint8_t t : types) Byte(t);
+    End();
+  }
   void FillPath() { BoundsOnly(62); }
   void StrokeAndFillPath() { BoundsOnly(63); }
   void StrokePath() { BoundsOnly(64); }
@@ -239,6 +335,47 @@ class EmfWriter {
       for (uint32_t pad = static_cast<uint32_t>(columns) * 3; pad < stride; ++pad) Byte(0);
     }
     End();
+  }
+
+  // The blits, with a source bitmap or none (the brush alone). BitBlt (76)
+  // copies the source at its size, StretchBlt (77) stretches (sw, sh) to
+  // the destination; bkColour is the source context's background colour.
+  struct Blit {
+    int32_t x = 0, y = 0, width = 0, height = 0;  // destination, logical units
+    int32_t sx = 0, sy = 0, sw = 0, sh = 0;        // source rectangle, bitmap pixels
+    uint32_t rop = 0x00CC0020;                     // SRCCOPY; the rop4, the transparent colour or the BLENDFUNCTION
+    const Dib* source = nullptr;
+    uint32_t usage = 0;
+    uint32_t bkColour = 0x00FFFFFF;
+  };
+  void BitBlt(const Blit& b) { BlitRecord(76, b, nullptr, 0, 0); }
+  void StretchBlt(const Blit& b) { BlitRecord(77, b, nullptr, 0, 0); }
+  // MaskBlt: rop is the rop4 (background code in the high byte); the mask's
+  // 1 bits take the foreground operation.
+  void MaskBlt(const Blit& b, const Dib& mask, int32_t maskX, int32_t maskY) { BlitRecord(78, b, &mask, maskX, maskY); }
+  // TransparentBlt: rop is the colour (COLORREF) left out.
+  void TransparentBlt(const Blit& b) { BlitRecord(116, b, nullptr, 0, 0); }
+  // AlphaBlend: rop is the BLENDFUNCTION (AC_SRC_OVER, 0, constant alpha,
+  // AC_SRC_ALPHA) as one little-endian word.
+  void AlphaBlend(const Blit& b) { BlitRecord(114, b, nullptr, 0, 0); }
+  // StretchDIBits: the source rectangle (from the bitmap's bottom row, as
+  // GDI counts) to the destination through rop.
+  void StretchDIBits(const Blit& b) {
+    Begin(81);
+    Bounds();
+    I32(b.x), I32(b.y), I32(b.sx), I32(b.sy), I32(b.sw), I32(b.sh);
+    BitmapFields(80, b.source);
+    U32(b.usage);
+    U32(b.rop);
+    I32(b.width), I32(b.height);
+    BitmapData(b.source);
+    End();
+  }
+  // FillRgn (71) and FrameRgn (72) of a region of rectangles (device units
+  // of the reference device) with a brush.
+  void FillRgn(const std::vector<std::vector<int32_t>>& rects, uint32_t brush) { RegionRecord(71, rects, brush, 0, 0); }
+  void FrameRgn(const std::vector<std::vector<int32_t>>& rects, uint32_t brush, int32_t width, int32_t height) {
+    RegionRecord(72, rects, brush, width, height);
   }
 
   std::vector<uint8_t> Finish() {
@@ -310,6 +447,66 @@ class EmfWriter {
     U32(offDx);
   }
   void BoundsOnly(uint32_t type) { Begin(type), Bounds(), End(); }
+  // The (offBmi, cbBmi, offBits, cbBits) of a bitmap written at `at` bytes
+  // from the record's start; zeros without one.
+  void BitmapFields(uint32_t at, const Dib* dib) {
+    if (!dib) {
+      U32(0), U32(0), U32(0), U32(0);
+      return;
+    }
+    const auto info = static_cast<uint32_t>(dib->info.size()), bits = static_cast<uint32_t>(dib->bits.size());
+    U32(at), U32(info), U32(at + info), U32(bits);
+  }
+  void BitmapData(const Dib* dib) {
+    if (!dib) return;
+    m_records.insert(m_records.end(), dib->info.begin(), dib->info.end());
+    m_records.insert(m_records.end(), dib->bits.begin(), dib->bits.end());
+  }
+  uint32_t PatternBrush(uint32_t type, const Dib& pattern, uint32_t usage) {
+    const uint32_t index = NextHandle();
+    Begin(type);
+    U32(index);
+    U32(usage);
+    BitmapFields(32, &pattern);
+    BitmapData(&pattern);
+    End();
+    return index;
+  }
+  void BlitRecord(uint32_t type, const Blit& b, const Dib* mask, int32_t maskX, int32_t maskY) {
+    Begin(type);
+    Bounds();
+    I32(b.x), I32(b.y), I32(b.width), I32(b.height);
+    U32(b.rop);
+    I32(b.sx), I32(b.sy);
+    F32(1), F32(0), F32(0), F32(1), F32(0), F32(0);  // the source context's transform
+    U32(b.bkColour);
+    U32(b.usage);
+    const bool stretched = type != 76 && type != 78;
+    const uint32_t fixed = type == 78 ? 128 : stretched ? 108 : 100;
+    BitmapFields(fixed, b.source);
+    if (stretched) I32(b.sw), I32(b.sh);
+    if (type == 78) {
+      I32(maskX), I32(maskY);
+      U32(0);  // DIB_RGB_COLORS
+      const uint32_t after = fixed + (b.source ? static_cast<uint32_t>(b.source->info.size() + b.source->bits.size()) : 0);
+      BitmapFields(after, mask);
+    }
+    BitmapData(b.source);
+    BitmapData(mask);
+    End();
+  }
+  void RegionRecord(uint32_t type, const std::vector<std::vector<int32_t>>& rects, uint32_t brush, int32_t width,
+                    int32_t height) {
+    Begin(type);
+    Bounds();
+    U32(32 + 16 * static_cast<uint32_t>(rects.size()));
+    U32(brush);
+    if (type == 72) I32(width), I32(height);
+    U32(32), U32(1), U32(static_cast<uint32_t>(rects.size())), U32(16 * static_cast<uint32_t>(rects.size()));
+    Bounds();
+    for (const auto& r : rects) I32(r[0]), I32(r[1]), I32(r[2]), I32(r[3]);
+    End();
+  }
   void Simple(uint32_t type, uint32_t value) { Begin(type), U32(value), End(); }
   void Pair(uint32_t type, int32_t a, int32_t b) { Begin(type), I32(a), I32(b), End(); }
   void Box(uint32_t type, int32_t l, int32_t t, int32_t r, int32_t b) { Begin(type), I32(l), I32(t), I32(r), I32(b), End(); }

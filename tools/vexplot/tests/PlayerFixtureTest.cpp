@@ -1,35 +1,18 @@
 // The metafile player's fixtures (platform/emf/tests/fixtures), each a small
-// drawing of a way real files draw what the player once got wrong, drawn as
-// a user draws them: `vexplot render` (the player's raster output) and
-// `vexplot plot` read back through Ghostscript (its vector output through
-// the driver). Both pictures, at 150 pixels an inch, must show what the
-// drawing means.
+// drawing of a way real files draw what the player once got wrong: both
+// pictures (FixturePictures.h) must show what the drawing means.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/emf/tests/fixtures/PlayerFixtures.h"
-#include "tests/fixtures/Ghostscript.h"
-#include "tools/vexplot/tests/VexplotRun.h"
+#include "tools/vexplot/tests/FixturePictures.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using clitest::Quote;
-using fixtures::Image;
-using fixtures::Rgb;
-
-constexpr int kDpi = 150;
-
-fs::path FixtureFile(const char* name) {
-  return fs::path(VEX_SOURCE_DIR) / "platform/emf/tests/fixtures" / (std::string(name) + ".emf");
-}
+using namespace fixturepictures;
 
 TEST(PlayerFixtures, AreWhatTheirGeneratorWrites) {
   for (const emffixtures::Fixture& f : emffixtures::Fixtures()) {
@@ -38,60 +21,6 @@ TEST(PlayerFixtures, AreWhatTheirGeneratorWrites) {
         << f.name << ": run vexemf-fixtures platform/emf/tests/fixtures after changing the generator";
   }
 }
-
-// The fixture's page as `vexplot render` draws it and as Ghostscript draws
-// the plot, at real size on the default paper.
-struct Pictures {
-  Image render, plot;
-};
-
-::testing::AssertionResult Draw(const char* name, Pictures* out) {
-  fixtures::TempDir dir;
-  const std::string input = Quote(FixtureFile(name).string());
-  const fs::path eps = dir.Path() / "plot.eps", png = dir.Path() / "render.png";
-  const clitest::Run plot = clitest::Vexplot(dir, "plot -q " + input + " -o " + Quote(eps.string()));
-  if (plot.status != 0) return ::testing::AssertionFailure() << "plot: " << plot.err;
-  const clitest::Run render =
-      clitest::Vexplot(dir, "render --dpi " + std::to_string(kDpi) + " " + input + " -o " + Quote(png.string()));
-  if (render.status != 0) return ::testing::AssertionFailure() << "render: " << render.err;
-  const std::string page = fixtures::ReadFile(eps);
-  if (auto clean = fixtures::GsReadsCleanly(page); !clean) return clean;
-  auto plotted = fixtures::RenderPage(page, kDpi);
-  if (!plotted) return ::testing::AssertionFailure() << "gs cannot draw the plot";
-  out->plot = *plotted;
-  if (!fixtures::ReadPng(png, out->render)) return ::testing::AssertionFailure() << "no render";
-  return ::testing::AssertionSuccess();
-}
-
-void Keep(const Image& image, const std::string& name) {
-  std::error_code ec;
-  fs::create_directories(fixtures::TestOutputDir(), ec);
-  fixtures::WritePng(fixtures::TestOutputDir() / (name + ".png"), image);
-}
-
-// Runs check on both pictures of a fixture; a failing picture is kept.
-void ForBothPictures(const char* name, const std::function<void(const Image&)>& check) {
-  if (!fixtures::GhostscriptAvailable()) GTEST_SKIP() << "no gs";
-  Pictures pictures;
-  ASSERT_TRUE(Draw(name, &pictures));
-  for (const auto& [image, output] : {std::pair{&pictures.render, "render"}, std::pair{&pictures.plot, "plot"}}) {
-    SCOPED_TRACE(output);
-    const bool failedBefore = ::testing::Test::HasFailure();
-    check(*image);
-    if (::testing::Test::HasFailure() && !failedBefore) Keep(*image, std::string(name) + "." + output);
-  }
-}
-
-bool Dark(Rgb c) { return c.r < 128 && c.g < 128 && c.b < 128; }
-bool Red(Rgb c) { return c.r > 150 && c.g < 110 && c.b < 110; }
-
-struct Box {
-  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-  bool Empty() const { return right < left; }
-  void Add(int x, int y) {
-    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-  }
-};
 
 // The red rules of a picture, top to bottom: each one's column and rows.
 std::vector<Box> Rules(const Image& image) {
