@@ -434,21 +434,8 @@ void PlotOutput::FillSolid(const emf::Path& path, emf::FillRule rule, uint32_t c
 }
 
 void PlotOutput::FillHatch(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush) {
-  // Tiles only a few dots across (a reference device much finer than the
-  // plot's) make lines that would run together: their tint instead, the
-  // share of the tile's pixels they light over the gaps' colour.
-  const double tile = 8 * emf::MeanScale(brush.tileSpace);
-  if (std::isfinite(tile) && tile < 4) {
-    const double lit = brush.hatch == emf::HS_CROSS ? 15.0 / 64 : brush.hatch == emf::HS_DIAGCROSS ? 16.0 / 64 : 8.0 / 64;
-    const uint32_t under = brush.background.value_or(m_options.paper);
-    uint32_t tint = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const double a = (brush.color >> shift) & 0xFF, b = (under >> shift) & 0xFF;
-      tint |= static_cast<uint32_t>(std::lround(a * lit + b * (1 - lit))) << shift;
-    }
-    FillSolid(path, rule, tint);
-    return;
-  }
+  // Always lines, as the raster output draws them, never their tint: the
+  // player keeps hatch tiles as large as a screen shows them.
   if (brush.background) FillSolid(path, rule, *brush.background);
   const emf::Path flat = path.Flattened(m_options.flatness);
   const auto segments = HatchSegments(flat, rule, brush.hatch, brush.tileSpace, Page());

@@ -650,13 +650,25 @@ void Player::PlayObjectRecord(const RecordReader& r) {
 
 // ---- Pens and brushes ----
 
-Matrix Player::TileSpace(double, double) const {
+Matrix Player::TileSpace() const {
   // Tiles are laid in reference-device pixels from the brush origin.
   Matrix m = Linear(m_options.toDevice);
   PointD origin = Apply(m_options.toDevice, {m_dc.brushOrg.x - 0.5, m_dc.brushOrg.y - 0.5});
   m.dx = origin.x;
   m.dy = origin.y;
   return m;
+}
+
+Matrix Player::HatchSpace() const {
+  // A hatch is 8 x 8 pixels of the reference device, which for a drawing
+  // made for a 600 or 1200 dpi printer puts its lines a few hundredths of a
+  // millimetre apart: a flat tint where its author saw lines on the screen.
+  // Its tile is never finer than on a 96 dpi screen at the drawing's real
+  // size, and its lines grow with it.
+  constexpr double kScreenPixelsPerMm = 96 / 25.4;
+  const double sx = std::max(1.0, m_pixelsPerMmX / kScreenPixelsPerMm);
+  const double sy = std::max(1.0, m_pixelsPerMmY / kScreenPixelsPerMm);
+  return Matrix{sx, 0, 0, sy, 0, 0}.Then(TileSpace());
 }
 
 Brush Player::ResolveBrush(const BrushObject& b) const {
@@ -668,12 +680,12 @@ Brush Player::ResolveBrush(const BrushObject& b) const {
       brush.kind = Brush::Kind::kHatch;
       brush.hatch = b.hatch;
       if (m_dc.bkMode == OPAQUE) brush.background = m_dc.bkColor;
-      brush.tileSpace = TileSpace(8, 8);
+      brush.tileSpace = HatchSpace();
       break;
     case BS_DIBPATTERN:
       if (!b.pattern) break;
       brush.kind = Brush::Kind::kPattern;
-      brush.tileSpace = TileSpace(b.pattern->width, b.pattern->height);
+      brush.tileSpace = TileSpace();
       if (b.mono) {
         // Monochrome patterns take the text colour for 0 bits and the
         // background colour for 1 bits.
@@ -722,11 +734,11 @@ Pen Player::CurrentPen() {
       pen.paint.kind = Brush::Kind::kHatch;
       pen.paint.hatch = p.hatch;
       if (m_dc.bkMode == OPAQUE) pen.paint.background = m_dc.bkColor;
-      pen.paint.tileSpace = TileSpace(8, 8);
+      pen.paint.tileSpace = HatchSpace();
     } else if (p.pattern) {
       pen.paint.kind = Brush::Kind::kPattern;
       pen.paint.pattern = p.pattern;
-      pen.paint.tileSpace = TileSpace(p.pattern->width, p.pattern->height);
+      pen.paint.tileSpace = TileSpace();
     }
   }
   if (cosmetic) {

@@ -165,7 +165,10 @@ class Player {
   FillRule CurrentFillRule() const {
     return m_dc.polyFillMode == WINDING ? FillRule::kNonZero : FillRule::kEvenOdd;
   }
-  Matrix TileSpace(double tileWidth, double tileHeight) const;
+  // Maps a brush tile's pixels to device space (Brush::tileSpace): pattern
+  // tiles, and the 8 x 8 tiles of hatches.
+  Matrix TileSpace() const;
+  Matrix HatchSpace() const;
   RectD InsideFrame(RectD box);
 
   // Objects.

@@ -191,25 +191,39 @@ void AppendRun(cairo_t* cr, const StrokeRun& run) {
   if (run.closed) cairo_close_path(cr);
 }
 
-cairo_surface_t* HatchTile(const Brush& brush) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+// The hatch tile with `fine` surface pixels to each of its 8 x 8 pixels,
+// so that a hatch drawn larger than its tile keeps lines one tile pixel
+// wide, as the plot draws them: diagonals as lines rather than stairs of
+// blocks. With one surface pixel a tile pixel, the lit pixels are row 7,
+// column 7, x == y and x == 7 - y.
+cairo_surface_t* HatchTile(const Brush& brush, int fine) {
+  const int size = 8 * fine;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
   cairo_surface_flush(s);
   auto* data = cairo_image_surface_get_data(s);
   int stride = cairo_image_surface_get_stride(s);
   uint32_t line = 0xFF000000u | Rgb(brush.color);
   uint32_t gap = brush.background ? (0xFF000000u | Rgb(*brush.background)) : 0;
-  for (int y = 0; y < 8; ++y) {
+  // A diagonal lights the pixels whose centres lie within half a tile pixel
+  // of it, across the line: a difference of coordinates below 1/sqrt(2).
+  auto nearDiagonal = [](double along) {
+    const double d = along - 8 * std::floor(along / 8);
+    return std::min(d, 8 - d) < 0.7071;
+  };
+  for (int y = 0; y < size; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-    for (int x = 0; x < 8; ++x) {
+    const double v = (y + 0.5) / fine;
+    for (int x = 0; x < size; ++x) {
+      const double u = (x + 0.5) / fine;
       bool on = false;
       switch (brush.hatch) {
-        case HS_HORIZONTAL: on = y == 7; break;
-        case HS_VERTICAL: on = x == 7; break;
-        case HS_FDIAGONAL: on = x == y; break;
-        case HS_BDIAGONAL: on = x == 7 - y; break;
-        case HS_CROSS: on = y == 7 || x == 7; break;
-        case HS_DIAGCROSS: on = x == y || x == 7 - y; break;
+        case HS_HORIZONTAL: on = v >= 7; break;
+        case HS_VERTICAL: on = u >= 7; break;
+        case HS_FDIAGONAL: on = nearDiagonal(u - v); break;
+        case HS_BDIAGONAL: on = nearDiagonal(u + v); break;
+        case HS_CROSS: on = v >= 7 || u >= 7; break;
+        case HS_DIAGCROSS: on = nearDiagonal(u - v) || nearDiagonal(u + v); break;
         default: break;
       }
       row[x] = on ? line : gap;
@@ -261,8 +275,15 @@ cairo_surface_t* ImageSurface(const Image& image, bool useAlpha, std::optional<C
 // Sets the brush as the source of cr, whose matrix maps device space.
 void SetBrush(cairo_t* cr, const Brush& brush) {
   cairo_surface_t* tile = nullptr;
-  if (brush.kind == Brush::Kind::kHatch) tile = HatchTile(brush);
-  else if (brush.kind == Brush::Kind::kPattern && brush.pattern && brush.pattern->width > 0) tile = ImageSurface(*brush.pattern, false, std::nullopt);
+  // Surface pixels to a tile pixel: more than one for hatches drawn large.
+  double fine = 1;
+  if (brush.kind == Brush::Kind::kHatch) {
+    const double scale = MeanScale(brush.tileSpace);
+    fine = std::isfinite(scale) ? std::clamp(std::ceil(scale - 1e-6), 1.0, 32.0) : 1;
+    tile = HatchTile(brush, static_cast<int>(fine));
+  } else if (brush.kind == Brush::Kind::kPattern && brush.pattern && brush.pattern->width > 0) {
+    tile = ImageSurface(*brush.pattern, false, std::nullopt);
+  }
   if (!tile) {
     SetRgb(cr, brush.color);
     return;
@@ -272,7 +293,7 @@ void SetBrush(cairo_t* cr, const Brush& brush) {
   cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
   Matrix inverse;
   if (brush.tileSpace.Invert(&inverse)) {
-    cairo_matrix_t m = ToCairo(inverse);
+    cairo_matrix_t m = ToCairo(inverse.Then(Matrix{fine, 0, 0, fine, 0, 0}));
     cairo_pattern_set_matrix(pattern, &m);
   }
   cairo_set_source(cr, pattern);

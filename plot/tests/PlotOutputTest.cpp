@@ -289,26 +289,28 @@ TEST_F(ShadowPlotTest, RasterStrokesOfAnUnevenPenArePlottedWhole) {
   EXPECT_EQ(DotAt(*image, 500, 460), (fixtures::Rgb{255, 255, 255})) << "beyond the band";
 }
 
-TEST_F(PlotTest, HatchesAreLinesCutToTheShapeOrTheirTint) {
+// Hatches are lines however fine their tiles: a tint would hide what a
+// screen shows (the player keeps tiles as large as a screen's).
+TEST_F(PlotTest, HatchesAreLinesCutToTheShapeHoweverFine) {
   emf::Brush hatch;
   hatch.kind = emf::Brush::Kind::kHatch;
   hatch.hatch = emf::HS_HORIZONTAL;
   hatch.color = kBlue;
   hatch.tileSpace = {4, 0, 0, 4, 0, 0};  // 32 dots from line to line
   emf::Brush fine = hatch;
-  fine.tileSpace = {0.25, 0, 0, 0.25, 0, 0};
+  fine.tileSpace = {0.5, 0, 0, 0.5, 0, 0};  // 4 dots
   const std::string lines = Body(Page([&](PlotOutput& out) {
     out.FillPath(Rectangle(0, 0, 320, 320), emf::FillRule::kNonZero, hatch, emf::R2_COPYPEN);
   }));
   // Lines at 30, 62, ... 318: ten of them, each cut to the square.
   EXPECT_EQ(Count(lines, " m "), 10u) << lines;
   EXPECT_NE(lines.find("0.00 0.00 1.00 E"), std::string::npos);
-  const std::string tint = Body(Page([&](PlotOutput& out) {
+  const std::string dense = Body(Page([&](PlotOutput& out) {
     out.FillPath(Rectangle(0, 0, 320, 320), emf::FillRule::kNonZero, fine, emf::R2_COPYPEN);
   }));
-  // One eighth of blue over white.
-  EXPECT_NE(tint.find("0.87 0.87 1.00 E"), std::string::npos) << tint;
-  EXPECT_EQ(Count(tint, " m "), 1u) << tint;
+  EXPECT_EQ(Count(dense, " m "), 80u);
+  EXPECT_NE(dense.find("0.00 0.00 1.00 E"), std::string::npos);
+  EXPECT_EQ(dense.find("0.87 0.87 1.00 E"), std::string::npos) << "a tint";
 }
 
 }  // namespace
