@@ -292,10 +292,14 @@ void CheckRecord(const Record& record) {
       ReadRecordBitmap(r, 16, usage == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS);
       break;
     }
-    case EMR_EXTCREATEPEN:
+    case EMR_EXTCREATEPEN: {
       r.Bytes(52, r.U32(48, "style entry count"), 4, "style entries");
-      ReadRecordBitmap(r, 12, DIB_RGB_COLORS);
+      // A DIB pattern's colour says how its colour table counts.
+      const uint32_t brushStyle = r.U32(36);
+      const bool dib = brushStyle == BS_DIBPATTERN || brushStyle == BS_DIBPATTERNPT;
+      ReadRecordBitmap(r, 12, dib && r.U32(40) == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS);
       break;
+    }
     case EMR_EXTTEXTOUTA: CheckTextRecord(r, false); break;
     case EMR_EXTTEXTOUTW: CheckTextRecord(r, true); break;
     case EMR_POLYTEXTOUTA: CheckPolyText(r, false); break;

@@ -57,8 +57,10 @@ struct Brush {
   std::optional<COLORREF> background; // kHatch: the gaps, when the background mode is opaque
   ImagePtr pattern;                   // kPattern: tiled in device pixels, colours resolved
   // Maps the tile's pixel grid (8 x 8 for hatches, the pattern's own size)
-  // to device space; its translation is the brush origin. Tiles keep the
-  // size they had on the metafile's reference device.
+  // to device space; its translation is the brush origin. Pattern tiles
+  // keep the size they had on the metafile's reference device (averaged
+  // down to about a device pixel a tile pixel where they are finer than
+  // that); hatch tiles are never finer than on a 96 dpi screen.
   Matrix tileSpace;
 };
 

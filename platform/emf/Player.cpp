@@ -62,6 +62,46 @@ bool Usable(const Matrix& m) {
   return det != 0 && std::isfinite(det);
 }
 
+// One axis of a box filter: for each of `to` pixels, the source pixels of
+// `from` it covers and how much of each (the weights of a pixel add up to 1).
+std::vector<std::vector<std::pair<int32_t, double>>> BoxWeights(int32_t from, int32_t to) {
+  std::vector<std::vector<std::pair<int32_t, double>>> weights(static_cast<size_t>(to));
+  const double step = static_cast<double>(from) / to;
+  for (int32_t i = 0; i < to; ++i) {
+    const double a = i * step, b = (i + 1) * step;
+    for (auto k = static_cast<int32_t>(std::floor(a)); k < b && k < from; ++k) {
+      const double cover = std::min<double>(b, k + 1) - std::max<double>(a, k);
+      if (cover > 0) weights[static_cast<size_t>(i)].emplace_back(k, cover / step);
+    }
+  }
+  return weights;
+}
+
+// The tile averaged down to width x height pixels, each the mean of the
+// tile's pixels under it.
+ImagePtr AveragedTile(const Image& tile, int32_t width, int32_t height) {
+  const auto wx = BoxWeights(tile.width, width), wy = BoxWeights(tile.height, height);
+  auto out = std::make_shared<Image>();
+  out->width = width;
+  out->height = height;
+  out->pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      double sum[3] = {0, 0, 0};
+      for (const auto& [sy, fy] : wy[static_cast<size_t>(y)]) {
+        for (const auto& [sx, fx] : wx[static_cast<size_t>(x)]) {
+          const uint32_t p = tile.pixels[static_cast<size_t>(sy) * static_cast<size_t>(tile.width) + static_cast<size_t>(sx)];
+          for (int c = 0; c < 3; ++c) sum[c] += fx * fy * ((p >> (16 - 8 * c)) & 0xFF);
+        }
+      }
+      uint32_t argb = 0xFF000000u;
+      for (int c = 0; c < 3; ++c) argb |= static_cast<uint32_t>(std::clamp(std::lround(sum[c]), 0L, 255L)) << (16 - 8 * c);
+      out->pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = argb;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 GdiObject Stock(uint32_t index) {
@@ -564,8 +604,14 @@ void Player::PlayObjectRecord(const RecordReader& r) {
         auto style = r.Elements<uint32_t>(52, entries, "style entries");
         for (size_t i = 0; i < style.size() && i < 16; ++i) pen->userStyle.push_back(style[i]);
       }
-      if (pen->brushStyle == BS_DIBPATTERN || pen->brushStyle == BS_DIBPATTERNPT || pen->brushStyle == BS_PATTERN)
-        pen->pattern = DecodeImage(ReadRecordBitmap(r, 12, DIB_RGB_COLORS), true);
+      if (pen->brushStyle == BS_DIBPATTERN || pen->brushStyle == BS_DIBPATTERNPT || pen->brushStyle == BS_PATTERN) {
+        // A DIB pattern's colour says how its colour table counts; a
+        // monochrome BS_PATTERN bitmap takes the text and background
+        // colours, as monochrome brushes do.
+        const uint32_t usage = pen->brushStyle != BS_PATTERN && r.U32(40) == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+        pen->pattern = DecodeImage(ReadRecordBitmap(r, 12, usage), true);
+        pen->mono = pen->brushStyle == BS_PATTERN && pen->pattern && !pen->pattern->bits.empty();
+      }
       Store(r.U32(8), pen);
       break;
     }
@@ -671,6 +717,39 @@ Matrix Player::HatchSpace() const {
   return Matrix{sx, 0, 0, sy, 0, 0}.Then(TileSpace());
 }
 
+ImagePtr Player::MonoColoured(const ImagePtr& pattern) const {
+  // Monochrome patterns take the text colour for 0 bits and the background
+  // colour for 1 bits, those of the moment they paint.
+  auto colored = std::make_shared<Image>(*pattern);
+  auto argb = [](COLORREF c) {
+    return 0xFF000000u | (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+  };
+  for (size_t i = 0; i < colored->pixels.size(); ++i)
+    colored->pixels[i] = colored->bits[i] ? argb(m_dc.bkColor) : argb(m_dc.textColor);
+  colored->hasAlpha = false;
+  return colored;
+}
+
+void Player::FitTile(Brush* paint) const {
+  // A tile whose pixels land smaller than the output's (a drawing made for
+  // a fine printer, shown coarser) would be sampled one pixel a device
+  // pixel, which picks one of its colours where a device as fine as the
+  // drawing's shows their mix. It goes to the output averaged down to about
+  // one pixel a device pixel, with the same period.
+  const ImagePtr& tile = paint->pattern;
+  const Matrix& m = paint->tileSpace;
+  const double sx = std::hypot(m.m11, m.m12), sy = std::hypot(m.m21, m.m22);
+  if (!tile || !(sx < 1 || sy < 1) || !(sx > 0 && sy > 0)) return;
+  const auto width = static_cast<int32_t>(sx < 1 ? std::max(1.0, std::round(tile->width * sx)) : tile->width);
+  const auto height = static_cast<int32_t>(sy < 1 ? std::max(1.0, std::round(tile->height * sy)) : tile->height);
+  if (width == tile->width && height == tile->height) return;
+  if (m_fitted.source != tile.get() || m_fitted.width != width || m_fitted.height != height) {
+    m_fitted = {tile.get(), tile, width, height, AveragedTile(*tile, width, height)};
+  }
+  paint->pattern = m_fitted.result;
+  paint->tileSpace = Matrix{static_cast<double>(tile->width) / width, 0, 0, static_cast<double>(tile->height) / height, 0, 0}.Then(m);
+}
+
 Brush Player::ResolveBrush(const BrushObject& b) const {
   Brush brush;
   brush.color = b.color;
@@ -686,20 +765,8 @@ Brush Player::ResolveBrush(const BrushObject& b) const {
       if (!b.pattern) break;
       brush.kind = Brush::Kind::kPattern;
       brush.tileSpace = TileSpace();
-      if (b.mono) {
-        // Monochrome patterns take the text colour for 0 bits and the
-        // background colour for 1 bits.
-        auto colored = std::make_shared<Image>(*b.pattern);
-        auto argb = [](COLORREF c) {
-          return 0xFF000000u | (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
-        };
-        for (size_t i = 0; i < colored->pixels.size(); ++i)
-          colored->pixels[i] = colored->bits[i] ? argb(m_dc.bkColor) : argb(m_dc.textColor);
-        colored->hasAlpha = false;
-        brush.pattern = colored;
-      } else {
-        brush.pattern = b.pattern;
-      }
+      brush.pattern = b.mono ? MonoColoured(b.pattern) : b.pattern;
+      FitTile(&brush);
       break;
     default: brush.kind = Brush::Kind::kSolid; break;
   }
@@ -737,8 +804,9 @@ Pen Player::CurrentPen() {
       pen.paint.tileSpace = HatchSpace();
     } else if (p.pattern) {
       pen.paint.kind = Brush::Kind::kPattern;
-      pen.paint.pattern = p.pattern;
+      pen.paint.pattern = p.mono ? MonoColoured(p.pattern) : p.pattern;
       pen.paint.tileSpace = TileSpace();
+      FitTile(&pen.paint);
     }
   }
   if (cosmetic) {

@@ -20,6 +20,7 @@ struct PenObject {
   uint32_t brushStyle = BS_SOLID;
   uint32_t hatch = 0;
   ImagePtr pattern;           // geometric pens painted with a pattern brush
+  bool mono = false;          // a BS_PATTERN bitmap of one bit: text and background colours
   std::vector<double> userStyle;
 };
 
@@ -156,6 +157,8 @@ class Player {
   void SyncClip();
   void ClipChanged() { ++m_clipVersion; }
   Brush ResolveBrush(const BrushObject& brush) const;
+  ImagePtr MonoColoured(const ImagePtr& pattern) const;
+  void FitTile(Brush* paint) const;
   // A COLORREF as a colour: palette indices (0x01 in the high byte) through
   // the selected palette, the flag bits of the other forms dropped.
   COLORREF Color(uint32_t colorRef) const;
@@ -208,6 +211,16 @@ class Player {
 
   // Lines of consecutive MoveTo/LineTo records, stroked together.
   Path m_lines;
+
+  // The last pattern tile averaged down for the output (FitTile), kept
+  // while its source lives.
+  struct FittedTile {
+    const Image* source = nullptr;
+    ImagePtr keep;
+    int32_t width = 0, height = 0;
+    ImagePtr result;
+  };
+  mutable FittedTile m_fitted;
 };
 
 template <typename T>

@@ -75,4 +75,77 @@ TEST(BrushFixtures, HatchesAreLinesAsFarApartAsOnAScreen) {
   }
 }
 
+bool Near(Rgb c, uint32_t rgb, int tolerance) {
+  return std::abs(c.r - static_cast<int>(rgb >> 16)) <= tolerance &&
+         std::abs(c.g - static_cast<int>((rgb >> 8) & 0xFF)) <= tolerance && std::abs(c.b - static_cast<int>(rgb & 0xFF)) <= tolerance;
+}
+
+// Every kind of pattern brush shows its tile's four quadrants in the
+// colours it was made with, laid from the brush origin: fills, a PATCOPY
+// blit, a region frame and pens painted with a pattern.
+TEST(BrushFixtures, PatternBrushesShowTheirTiles) {
+  ForBothPictures("pattern-brushes", [&](const Image& image) {
+    const Placed at = Locate(image);
+    ASSERT_NEAR(at.frame.right - at.frame.left, emffixtures::kPatWidthMm * kDpi / 25.4, 3);
+    const int32_t p = emffixtures::kPatPpm, side = emffixtures::kPatCellMm * p, band = emffixtures::kPatFrameWidth;
+    for (size_t i = 0; i < std::size(emffixtures::kPatternCells); ++i) {
+      const emffixtures::PatternCell& cell = emffixtures::kPatternCells[i];
+      SCOPED_TRACE(cell.what);
+      const int32_t x0 = (emffixtures::kPatLeftMm + static_cast<int32_t>(i % 4) * emffixtures::kPatStepMm) * p;
+      const int32_t y0 = (emffixtures::kPatLeftMm + static_cast<int32_t>(i / 4) * emffixtures::kPatStepMm) * p;
+      const bool onlyEdges = i >= 9;  // the frame and the pens
+      int seen = 0, wrong = 0;
+      // Quadrant centres (reference pixels) inside the cell, or its edges'
+      // band, by at least two pixels.
+      for (int32_t ty = cell.origin - 16; ty < y0 + side + 8; ty += 8) {
+        for (int32_t tx = cell.origin - 16; tx < x0 + side + 8; tx += 8) {
+          if (tx + 8 < x0) continue;
+          for (int q = 0; q < 4; ++q) {
+            const double x = tx + (q % 2) * 4 + 1.5, y = ty + (q / 2) * 4 + 1.5;
+            if (x < x0 + 2 || y < y0 + 2 || x > x0 + side - 3 || y > y0 + side - 3) continue;
+            const bool inBand = x < x0 + band - 2 || y < y0 + band - 2 || x > x0 + side - band + 1 || y > y0 + side - band + 1;
+            const bool nearBand = x < x0 + band + 2 || y < y0 + band + 2 || x > x0 + side - band - 3 || y > y0 + side - band - 3;
+            if (onlyEdges && !inBand) {
+              if (!nearBand) {
+                EXPECT_TRUE(Paper(at.At(image, x / p, y / p))) << "inside the frame at " << x << ", " << y;
+              }
+              continue;
+            }
+            ++seen;
+            if (!Near(at.At(image, x / p, y / p), cell.shows[q], 40)) ++wrong;
+          }
+        }
+      }
+      EXPECT_GT(seen, 40);
+      EXPECT_EQ(wrong, 0) << "of " << seen << " quadrants";
+    }
+  });
+}
+
+// Pattern tiles far finer than the dots they land on show their tint, in
+// the fills and in a pen, rather than one of their colours.
+TEST(BrushFixtures, FinePatternsShowTheirTint) {
+  ForBothPictures("pattern-brushes-1200dpi", [&](const Image& image) {
+    const Placed at = Locate(image);
+    const double side = emffixtures::kFineCellMm, pen = emffixtures::kFinePenMm;
+    for (size_t i = 0; i < std::size(emffixtures::kFinePatternCells); ++i) {
+      const emffixtures::FinePatternCell& cell = emffixtures::kFinePatternCells[i];
+      SCOPED_TRACE(cell.what);
+      const double x0 = emffixtures::kFineLeftMm + static_cast<double>(i) * emffixtures::kFineStepMm;
+      const double y0 = emffixtures::kFineLeftMm;
+      long seen = 0, off = 0;
+      for (double y = y0 + 0.5; y < y0 + side - 0.5; y += 0.2) {
+        for (double x = x0 + 0.5; x < x0 + side - 0.5; x += 0.2) {
+          // The pen: its band along the cell's edges only.
+          if (i == 3 && x > x0 + pen - 0.5 && x < x0 + side - pen + 0.5 && y > y0 + pen - 0.5 && y < y0 + side - pen + 0.5)
+            continue;
+          ++seen;
+          if (!Near(at.At(image, x, y), cell.tint, 40)) ++off;
+        }
+      }
+      EXPECT_LT(static_cast<double>(off), 0.05 * static_cast<double>(seen)) << off << " of " << seen << " off the tint";
+    }
+  });
+}
+
 }  // namespace
