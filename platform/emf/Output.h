@@ -114,7 +114,7 @@ struct TextRun {
 struct ImageDraw {
   ImagePtr image;
   // The part drawn, in image pixels (top-left origin, right and bottom
-  // excluded); it may be larger than the image (pixels outside are black).
+  // excluded), within the image.
   RectD source;
   // Maps image pixel coordinates (edges: pixel (0, 0) covers [0, 1]²) to
   // device space; the source rectangle lands where the record's destination

@@ -27,6 +27,16 @@ Matrix FromXformChecked(const XFORM& x) {
   return m;
 }
 
+// A source rectangle that reaches past the bitmap draws only what the
+// bitmap has, as GDI clips a blit's source to its bitmap: the destination
+// outside stays as it was. False when nothing is left.
+bool WithinImage(ImageDraw& draw) {
+  RectD& s = draw.source;
+  s = {std::max(s.left, 0.0), std::max(s.top, 0.0), std::min(s.right, static_cast<double>(draw.image->width)),
+       std::min(s.bottom, static_cast<double>(draw.image->height))};
+  return !s.Empty();
+}
+
 }  // namespace
 
 ImagePtr Player::DecodeImage(const RecordBitmap& bitmap, bool) const {
@@ -143,7 +153,7 @@ void Player::PlayBlt(const RecordReader& r) {
   } else {
     draw.rop = rop;
   }
-  if (!IsFinite(draw.toDevice)) return;
+  if (!IsFinite(draw.toDevice) || !WithinImage(draw)) return;
   SyncClip();
   m_output.DrawImage(draw);
 }
@@ -203,7 +213,7 @@ void Player::PlayDibits(const RecordReader& r) {
   draw.source = {std::min(sx, sx + sw), std::min(top, top + sh), std::max(sx, sx + sw), std::max(top, top + sh)};
   Matrix destination{w / sw, 0, 0, h / sh, x - sx * w / sw, y - top * h / sh};
   draw.toDevice = destination.Then(LogicalToDevice()).Then(Matrix{1, 0, 0, 1, -0.5, -0.5});
-  if (!IsFinite(draw.toDevice)) return;
+  if (!IsFinite(draw.toDevice) || !WithinImage(draw)) return;
   draw.rop = rop;
   draw.smooth = m_dc.stretchMode == HALFTONE;
   draw.pattern = CurrentBrush();

@@ -1,5 +1,5 @@
-// Hatch and pattern brushes of the player's fixtures (BrushFixtures.h), in
-// both pictures.
+// Hatch and pattern brushes (BrushFixtures.h) and bitmaps through raster
+// operations (BitmapFixtures.h) of the player's fixtures, in both pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,10 @@ using namespace fixturepictures;
 bool HatchInk(Rgb c) { return c.b > 100 && c.r < 90 && c.g < 90; }
 bool Paper(Rgb c) { return c.r > 230 && c.g > 230 && c.b > 230; }
 bool Yellow(Rgb c) { return c.r > 230 && c.g > 230 && c.b < 40; }
+bool Near(Rgb c, uint32_t rgb, int tolerance) {
+  return std::abs(c.r - static_cast<int>(rgb >> 16)) <= tolerance &&
+         std::abs(c.g - static_cast<int>((rgb >> 8) & 0xFF)) <= tolerance && std::abs(c.b - static_cast<int>(rgb & 0xFF)) <= tolerance;
+}
 
 // A hatch is lines of its colour over its background, never a tint, and
 // its lines are as far apart as on a 96 dpi screen (8 pixels of it) or
@@ -75,9 +79,29 @@ TEST(BrushFixtures, HatchesAreLinesAsFarApartAsOnAScreen) {
   }
 }
 
-bool Near(Rgb c, uint32_t rgb, int tolerance) {
-  return std::abs(c.r - static_cast<int>(rgb >> 16)) <= tolerance &&
-         std::abs(c.g - static_cast<int>((rgb >> 8) & 0xFF)) <= tolerance && std::abs(c.b - static_cast<int>(rgb & 0xFF)) <= tolerance;
+// Each idiom of the masked bitmaps fixture shows its disc, and around it
+// the ground and the red lines under the bitmap where the idiom leaves the
+// bitmap's background transparent, or the bitmap's own white where it is a
+// plain copy.
+TEST(BitmapFixtures, MaskedAndTransparentBitmapsShowWhatIsUnderThem) {
+  ForBothPictures("masked-bitmaps", [&](const Image& image) {
+    const Placed at = Locate(image);
+    ASSERT_NEAR(at.frame.right - at.frame.left, emffixtures::kBmpWidthMm * kDpi / 25.4, 3);
+    for (size_t i = 0; i < std::size(emffixtures::kBitmapCells); ++i) {
+      const emffixtures::BitmapCell& cell = emffixtures::kBitmapCells[i];
+      SCOPED_TRACE(cell.what);
+      const double x0 = emffixtures::kBmpLeftMm + static_cast<double>(i % 4) * emffixtures::kBmpStepMm;
+      const double y0 = emffixtures::kBmpLeftMm + static_cast<double>(i / 4) * emffixtures::kBmpStepMm;
+      const auto expect = [&](double x, double y, uint32_t rgb, const char* what) {
+        const Rgb c = at.At(image, x0 + x, y0 + y);
+        EXPECT_TRUE(Near(c, rgb, 40)) << what << " at " << x << ", " << y << " mm: " << int{c.r} << " " << int{c.g} << " "
+                                      << int{c.b};
+      };
+      expect(cell.discMm[0], cell.discMm[1], cell.disc, "the disc");
+      expect(2, 10, cell.ground, "the ground");
+      expect(3, emffixtures::kBmpLineMm[0], cell.line, "a line under the bitmap");
+    }
+  });
 }
 
 // Every kind of pattern brush shows its tile's four quadrants in the
