@@ -17,7 +17,7 @@
 #include "tests/fixtures/Ghostscript.h"
 #include "tools/vexplot/tests/VexplotRun.h"
 
-namespace fixturepictures {
+namespace vexplottest {
 
 namespace fs = std::filesystem;
 using fixtures::Image;
@@ -113,4 +113,4 @@ inline int Runs(const Image& image, int fixed, int from, int to, bool alongRow, 
   return runs;
 }
 
-}  // namespace fixturepictures
+}  // namespace vexplottest

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace fixturepictures;
+using namespace vexplottest;
 
 bool HatchInk(Rgb c) { return c.b > 100 && c.r < 90 && c.g < 90; }
 bool Paper(Rgb c) { return c.r > 230 && c.g > 230 && c.b > 230; }

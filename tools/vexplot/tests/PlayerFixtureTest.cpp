@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace fixturepictures;
+using namespace vexplottest;
 
 TEST(PlayerFixtures, AreWhatTheirGeneratorWrites) {
   for (const emffixtures::Fixture& f : emffixtures::Fixtures()) {
