@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libpng-dev libjpeg-dev
+  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libpng-dev libjpeg-dev libpolyclipping-dev
   libuemf-dev libcli11-dev
   ghostscript fonts-dejavu-core locales
   # Metric-compatible faces for the common Windows families (Ghostscript

@@ -417,7 +417,6 @@ void Player::PlayRecord(const Record& record) {
         ClipChanged();
       }
       m_path.Clear();
-      m_widenedBy.reset();
       break;
     }
 

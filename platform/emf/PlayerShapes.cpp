@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "platform/emf/PlayerState.h"
+#include "platform/emf/Widen.h"
 
 namespace emf {
 namespace {
@@ -327,13 +328,11 @@ void Player::PlayPathRecord(uint32_t type) {
       m_inPath = true;
       m_path.Clear();
       m_pathNeedsMove = true;
-      m_widenedBy.reset();
       return;
     case EMR_ENDPATH: m_inPath = false; return;
     case EMR_ABORTPATH:
       m_inPath = false;
       m_path.Clear();
-      m_widenedBy.reset();
       return;
     case EMR_CLOSEFIGURE:
       if (m_inPath) {
@@ -344,34 +343,24 @@ void Player::PlayPathRecord(uint32_t type) {
     case EMR_FLATTENPATH:
       if (!m_inPath) m_path = m_path.Flattened(0.25);
       return;
-    case EMR_WIDENPATH:
-      if (!m_inPath && PenVisible()) m_widenedBy = CurrentPen();
+    case EMR_WIDENPATH: {
+      // The path becomes the area the pen would paint: fills fill it,
+      // strokes draw its outline, clips clip to it. GDI widens only with
+      // geometric pens; with others the path stays.
+      if (m_inPath || m_path.Empty() || !PenVisible()) return;
+      Path widened = WidenedPath(m_path, CurrentPen(), 0.25);
+      if (!widened.Empty()) m_path = std::move(widened);
       return;
+    }
     default: break;
   }
   // Fill and stroke need a closed bracket, and use the path up.
   if (m_inPath || m_path.Empty()) return;
   Path path = std::move(m_path);
   m_path.Clear();
-  std::optional<Pen> widened = std::move(m_widenedBy);
-  m_widenedBy.reset();
   bool fill = type == EMR_FILLPATH || type == EMR_STROKEANDFILLPATH;
   bool stroke = type == EMR_STROKEPATH || type == EMR_STROKEANDFILLPATH;
-  if (fill) {
-    if (widened) {
-      // The widened path's inside is the area its pen would stroke.
-      Brush brush = CurrentBrush();
-      if (brush.kind != Brush::Kind::kNull) {
-        Pen pen = *widened;
-        pen.paint = brush;
-        pen.dashes.clear();
-        SyncClip();
-        m_output.StrokePath(path, pen, m_dc.rop2);
-      }
-    } else {
-      Fill(path, CurrentFillRule());
-    }
-  }
+  if (fill) Fill(path, CurrentFillRule());
   if (stroke) Stroke(path);
 }
 

@@ -207,7 +207,6 @@ class Player {
   bool m_inPath = false;
   Path m_path;
   bool m_pathNeedsMove = true;
-  std::optional<Pen> m_widenedBy;
 
   // Lines of consecutive MoveTo/LineTo records, stroked together.
   Path m_lines;

@@ -282,7 +282,9 @@ void Player::DrawTextSpec(const TextSpec& layout) {
   // Backgrounds: the opaque rectangle, or the text's own cell.
   Brush background;
   background.color = m_dc.bkColor;
-  bool clipped = (layout.options & ETO_CLIPPED) != 0 && rectUsable;
+  // Inside a path bracket text only adds its outlines to the path.
+  const bool paints = !InPath();
+  bool clipped = (layout.options & ETO_CLIPPED) != 0 && rectUsable && paints;
   if (clipped) {
     ClipState saved = m_dc.clip;
     m_dc.clip.CombinePath(rectPath, FillRule::kNonZero, RGN_AND, m_bounds);
@@ -293,9 +295,9 @@ void Player::DrawTextSpec(const TextSpec& layout) {
   } else {
     SyncClip();
   }
-  if ((layout.options & ETO_OPAQUE) && rectUsable) {
+  if (paints && (layout.options & ETO_OPAQUE) && rectUsable) {
     m_output.FillPath(rectPath, FillRule::kNonZero, background, R2_COPYPEN);
-  } else if (m_dc.bkMode == OPAQUE && !layout.units.empty()) {
+  } else if (paints && m_dc.bkMode == OPAQUE && !layout.units.empty()) {
     PointD top{origin.x - ascent.x, origin.y - ascent.y};
     Path cellPath = quad(top, pen, {ascent.x + descent.x, ascent.y + descent.y});
     m_output.FillPath(cellPath, FillRule::kNonZero, background, R2_COPYPEN);
@@ -316,6 +318,11 @@ void Player::DrawTextSpec(const TextSpec& layout) {
   run.text = layout.units;
   run.glyphs = std::move(glyphs);
   for (const PointD& o : offsets) run.origins.push_back({origin.x + o.x, origin.y + o.y});
+  if (!paints) {
+    m_path.Append(GlyphOutlines(run));
+    m_pathNeedsMove = true;
+    return;
+  }
   m_output.DrawText(run);
   if (clipped) SyncClip();
 }
