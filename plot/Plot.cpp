@@ -64,9 +64,9 @@ StartedDevice StartDevice(HT_Driver* driver, const SettingsChanges& changes, std
 
 std::string ShownInput(const std::string& input) { return input == "-" ? "standard input" : input; }
 
-std::unique_ptr<emf::Metafile> LoadDrawing(const std::string& input) {
+std::unique_ptr<emf::Metafile> LoadDrawing(const std::string& input, bool partial) {
   try {
-    if (input != "-") return emf::Metafile::LoadFile(input);
+    if (input != "-") return emf::Metafile::LoadFile(input, partial);
     std::vector<uint8_t> bytes;
     uint8_t block[64 * 1024];
     for (;;) {
@@ -81,7 +81,7 @@ std::unique_ptr<emf::Metafile> LoadDrawing(const std::string& input) {
         throw HostError("standard input: too large for an enhanced metafile");
       bytes.insert(bytes.end(), block, block + n);
     }
-    return emf::Metafile::Load(std::move(bytes));
+    return emf::Metafile::Load(std::move(bytes), partial);
   } catch (const HostError&) {
     throw;
   } catch (const std::exception& e) {
@@ -120,9 +120,25 @@ PageGeometry DriverPage(HT_Driver* driver, const SettingsChanges& changes,
   return StartDevice(driver, changes, u"", warning).page;
 }
 
+std::optional<emf::Damage> Stopped(const emf::Metafile& metafile, const emf::PlayResult& result, const std::string& input,
+                                   bool partial, const std::function<void(const std::string&)>& warning) {
+  std::optional<emf::Damage> damage = metafile.Damaged();
+  // A record that playing finds damaged comes before any the reader found.
+  if (!result.ok) {
+    if (!partial) throw HostError(input + ": " + result.error);
+    damage = emf::Damage{result.record, result.offset, result.error};
+  }
+  if (damage && warning) {
+    const uint32_t before = damage->number > 1 ? damage->number - 1 : 0;
+    warning(input + ": " + damage->reason + "; drawn as far as the " + std::to_string(before) +
+            (before == 1 ? " record" : " records") + " before it (--partial)");
+  }
+  return damage;
+}
+
 PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   PlotReport report;
-  const std::unique_ptr<emf::Metafile> metafile = LoadDrawing(request.input);
+  const std::unique_ptr<emf::Metafile> metafile = LoadDrawing(request.input, request.partial);
   const std::string input = ShownInput(request.input);
   report.inputBytes = metafile->Bytes().size();
 
@@ -181,9 +197,11 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
     stream.Abandon();
     throw HostError(input + ": the plot stopped: " + e.what());
   }
-  if (!result.ok) {
+  try {
+    report.damage = Stopped(*metafile, result, input, request.partial, request.warning);
+  } catch (const HostError&) {
     stream.Abandon();
-    throw HostError(input + ": " + result.error);
+    throw;
   }
   output.Finish();
   device.EndPage();

@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/emf/EmfReader.h"
 #include "platform/emf/Geometry.h"
+#include "platform/emf/Player.h"
 #include "plot/ModuleSession.h"
 #include "plot/PlotDevice.h"
 #include "plot/SessionSettings.h"
@@ -51,6 +53,9 @@ struct PlotRequest {
   // Told what a plot may want to know but that does not stop it (a stored
   // record that is damaged, a drawing larger than the page).
   std::function<void(const std::string&)> warning;
+  // A metafile with a damaged record is plotted up to it (every record
+  // before it), with a warning naming it, rather than refused.
+  bool partial = false;
 };
 
 struct PlotReport {
@@ -61,13 +66,23 @@ struct PlotReport {
   uint64_t rasterPieces = 0;
   PageGeometry page;
   Placement placement;
+  // With partial: the damaged record the plot stopped before.
+  std::optional<emf::Damage> damage;
 };
 
-// Reads a metafile: a file, or "-" standard input to its end. Throws
-// HostError naming the input and what is wrong with it.
-VEX_EXPORT std::unique_ptr<emf::Metafile> LoadDrawing(const std::string& input);
+// Reads a metafile: a file, or "-" standard input to its end; in part
+// (emf::Metafile::Load) with partial. Throws HostError naming the input and
+// what is wrong with it.
+VEX_EXPORT std::unique_ptr<emf::Metafile> LoadDrawing(const std::string& input, bool partial = false);
 // How an input is named in messages: "standard input" for "-".
 VEX_EXPORT std::string ShownInput(const std::string& input);
+// Where a drawing played with `partial` stopped: the first damaged record,
+// found while loading (metafile.Damaged()) or while playing (result), told
+// to warning; none when the drawing was whole. Without partial a record
+// damaged while playing throws HostError naming it.
+VEX_EXPORT std::optional<emf::Damage> Stopped(const emf::Metafile& metafile, const emf::PlayResult& result,
+                                              const std::string& input, bool partial,
+                                              const std::function<void(const std::string&)>& warning);
 
 // Plots one metafile through a driver of the session. Throws HostError with
 // a message naming the file and what went wrong; the output file is then

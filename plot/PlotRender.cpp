@@ -26,7 +26,7 @@ uint32_t Rgb(uint32_t colorref) {
 }  // namespace
 
 RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
-  const std::unique_ptr<emf::Metafile> metafile = LoadDrawing(request.input);
+  const std::unique_ptr<emf::Metafile> metafile = LoadDrawing(request.input, request.partial);
   const std::string input = ShownInput(request.input);
   if (!(request.dpi >= 1 && request.dpi <= 10000)) throw HostError("a resolution of 1 to 10000 pixels per inch, please");
   const PageGeometry page = DriverPage(driver, request.changes, request.warning);
@@ -77,7 +77,7 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
   } catch (const std::exception& e) {
     throw HostError(input + ": the rendering stopped: " + e.what());
   }
-  if (!result.ok) throw HostError(input + ": " + result.error);
+  out.damage = Stopped(*metafile, result, input, request.partial, request.warning);
   for (uint32_t& p : out.pixels) p &= 0x00FFFFFF;
   return out;
 }

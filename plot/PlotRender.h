@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,14 @@ struct RenderRequest {
   SettingsChanges changes;
   double dpi = 96;  // pixels per inch of the PNG
   std::function<void(const std::string&)> warning;
+  bool partial = false;  // as PlotRequest::partial
 };
 
 struct RenderedPage {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
+  std::optional<emf::Damage> damage;  // as PlotReport::damage
 };
 
 // Renders the page; throws HostError naming the file and the reason.

@@ -378,6 +378,17 @@ class EmfWriter {
     RegionRecord(72, rects, brush, width, height);
   }
 
+  // A record of these words as they stand, sense or not (a damaged one,
+  // for a test).
+  void Raw(uint32_t type, const std::vector<uint32_t>& words) {
+    Begin(type);
+    for (uint32_t w : words) U32(w);
+    End();
+  }
+  // The number (the header is 1) and the file offset the next record gets.
+  uint32_t NextRecordNumber() const { return m_recordCount + 2; }
+  uint32_t NextRecordOffset() const { return 108 + static_cast<uint32_t>(m_records.size()); }
+
   std::vector<uint8_t> Finish() {
     Begin(14);
     U32(0), U32(16), U32(20);

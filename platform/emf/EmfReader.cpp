@@ -310,7 +310,7 @@ void CheckRecord(const Record& record) {
   }
 }
 
-std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes) {
+std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes, bool partial) {
   std::unique_ptr<Metafile> mf(new Metafile());
   mf->m_bytes = std::move(bytes);
   std::span<const uint8_t> file = mf->m_bytes;
@@ -333,8 +333,9 @@ std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes) {
   uint32_t offset = 0;
   uint32_t number = 0;
   bool sawEof = false;
-  while (offset < end) {
-    ++number;
+  // Checks the record at offset and adds it; throws FormatError for one
+  // that is damaged.
+  auto next = [&] {
     if (end - offset < 8) FailAt(number, offset, 0, "only " + std::to_string(end - offset) + " bytes left for a record");
     uint32_t type = u32(offset);
     uint32_t size = u32(offset + 4);
@@ -349,17 +350,29 @@ std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes) {
     CheckRecord(record);
     mf->m_records.push_back(record);
     offset += size;
-    if (type == EMR_EOF) {
-      sawEof = true;
+    sawEof = type == EMR_EOF;
+  };
+  while (offset < end && !sawEof) {
+    ++number;
+    if (!partial || number == 1) {
+      next();
+      continue;
+    }
+    try {
+      next();
+    } catch (const FormatError& e) {
+      // The records before it stand; nothing after it is trusted.
+      mf->m_damage = Damage{number, offset, e.what()};
       break;
     }
   }
-  if (!sawEof) {
-    if (declared > file.size()) {
-      throw FormatError("the file is cut off: its header says " + std::to_string(declared) + " bytes, the file has " +
-                        std::to_string(file.size()));
-    }
-    throw FormatError("no end-of-file record (EMR_EOF) after " + std::to_string(number) + " records");
+  if (!sawEof && !mf->m_damage) {
+    std::string why = declared > file.size()
+                          ? "the file is cut off: its header says " + std::to_string(declared) + " bytes, the file has " +
+                                std::to_string(file.size())
+                          : "no end-of-file record (EMR_EOF) after " + std::to_string(number) + " records";
+    if (!partial) throw FormatError(why);
+    mf->m_damage = Damage{number + 1, offset, why};
   }
 
   RecordReader h(mf->m_records.front());
@@ -387,7 +400,7 @@ std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes) {
   return mf;
 }
 
-std::unique_ptr<Metafile> Metafile::LoadFile(const std::string& path) {
+std::unique_ptr<Metafile> Metafile::LoadFile(const std::string& path, bool partial) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FormatError("cannot open the file: " + std::string(std::strerror(errno)));
   in.seekg(0, std::ios::end);
@@ -397,7 +410,7 @@ std::unique_ptr<Metafile> Metafile::LoadFile(const std::string& path) {
   in.seekg(0);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) throw FormatError("cannot read the file");
-  return Load(std::move(bytes));
+  return Load(std::move(bytes), partial);
 }
 
 }  // namespace emf

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -150,23 +151,38 @@ struct Header {
 
 // A loaded, checked metafile. Immutable once loaded; records point into the
 // bytes the metafile owns.
+// The first damaged record of a metafile loaded in part: its number and
+// offset, and the whole message a FormatError would have had.
+struct Damage {
+  uint32_t number = 0;
+  uint32_t offset = 0;
+  std::string reason;
+};
+
 class Metafile {
  public:
-  // Checks everything; throws FormatError for a malformed file.
-  static std::unique_ptr<Metafile> Load(std::vector<uint8_t> bytes);
+  // Checks everything; throws FormatError for a malformed file. With
+  // partial, a damaged record after the header (or a file that ends before
+  // its EMR_EOF) ends the metafile instead: it keeps the records before it
+  // and Damaged() says where and why. A file whose header is damaged, or
+  // that is not a metafile, is refused all the same.
+  static std::unique_ptr<Metafile> Load(std::vector<uint8_t> bytes, bool partial = false);
   // The same, reading the file at path (UTF-8). Throws FormatError with the
   // system's reason when the file cannot be read.
-  static std::unique_ptr<Metafile> LoadFile(const std::string& path);
+  static std::unique_ptr<Metafile> LoadFile(const std::string& path, bool partial = false);
 
   const Header& FileHeader() const { return m_header; }
   std::span<const Record> Records() const { return m_records; }
+  // Where a metafile loaded in part stops; none when it is whole.
+  const std::optional<Damage>& Damaged() const { return m_damage; }
   std::span<const uint8_t> Bytes() const { return m_bytes; }
 
  private:
   Metafile() = default;
   std::vector<uint8_t> m_bytes;
-  std::vector<Record> m_records;  // header first, EMR_EOF last
+  std::vector<Record> m_records;  // header first, EMR_EOF last (unless damaged)
   Header m_header;
+  std::optional<Damage> m_damage;
 };
 
 // Checks the structure of one record's body (counts, offsets, sizes, the

@@ -194,18 +194,22 @@ Player::Player(const Metafile& metafile, Output& output, const PlayOptions& opti
 
 PlayResult Player::Run() {
   PlayResult result;
+  const Record* current = nullptr;
   try {
     for (const Record& record : m_metafile.Records()) {
       if (m_output.Exhausted()) break;
       if (record.type == EMR_HEADER) continue;
       if (record.type == EMR_EOF) break;
+      current = &record;
       PlayRecord(record);
     }
-    FlushLines();
   } catch (const FormatError& e) {
     result.ok = false;
     result.error = e.what();
+    if (current) result.record = current->number, result.offset = current->offset;
   }
+  // Lines gathered before a damaged record were drawn before it.
+  FlushLines();
   return result;
 }
 

@@ -44,6 +44,7 @@ struct PlayOptions {
 struct PlayResult {
   bool ok = true;
   std::string error;  // when !ok: the record and what is wrong with it
+  uint32_t record = 0, offset = 0;  // when !ok: that record's number and offset
 };
 
 // Reference-device pixels per millimetre, from the header.

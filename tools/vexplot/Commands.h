@@ -43,6 +43,7 @@ struct PlotOptions {
   int jobs = 1;
   bool quiet = false;
   bool verbose = false;
+  bool partial = false;
 };
 int Plot(const PlotOptions& options);
 
@@ -53,6 +54,7 @@ struct RenderOptions {
   std::string output;
   double resolution = 96;
   bool force = false;
+  bool partial = false;
 };
 int Render(const RenderOptions& options);
 

@@ -134,6 +134,7 @@ int Render(const RenderOptions& options) {
     request.fit = options.page.fit;
     request.keepExisting = !options.force;
     request.dpi = options.resolution;
+    request.partial = options.partial;
     request.warning = [](const std::string& text) { Warning(text); };
     BatchBackend backend;
     backend.SetFile(options.input);

@@ -65,6 +65,7 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
   request.fit = options.page.fit;
   request.keepExisting = !options.force;
   request.changes = changes;
+  request.partial = options.partial;
   request.progress = [&](double share) { progress.Update(share); };
   request.warning = [&](const std::string& text) {
     progress.Clear();
@@ -80,9 +81,11 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
       std::snprintf(time, sizeof time, "%.2f s", seconds);
       // Where standard output carries the plot, the report goes beside the messages.
       std::FILE* to = job.output == "-" ? stderr : stdout;
-      std::fprintf(to, "%s -> %s: %s from %s in %s\n", host::Printable(job.input).c_str(),
-                   host::Printable(job.output).c_str(),
-                   Size(report.outputBytes).c_str(), Size(report.inputBytes).c_str(), time);
+      const std::string partial =
+          report.damage ? ", partial: stopped at record " + std::to_string(report.damage->number) : std::string();
+      std::fprintf(to, "%s -> %s: %s from %s in %s%s\n", host::Printable(job.input).c_str(),
+                   host::Printable(job.output).c_str(), Size(report.outputBytes).c_str(), Size(report.inputBytes).c_str(),
+                   time, partial.c_str());
       std::fflush(to);
     }
     return kSuccess;

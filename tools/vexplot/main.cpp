@@ -103,6 +103,9 @@ int Run(int argc, char** argv) {
   plotCommand->add_flag("-v,--verbose", plot.verbose,
                         "Say what was plotted, how large and how fast (on stderr when the plot goes to standard "
                         "output)");
+  plotCommand->add_flag("--partial", plot.partial,
+                        "Plot a drawing that has a damaged record as far as the records before it, with a warning "
+                        "(else it is refused)");
   plotCommand->allow_extras();
 
   RenderOptions render;
@@ -115,6 +118,9 @@ int Run(int argc, char** argv) {
   AddPageOptions(renderCommand, &render.page, false);
   renderCommand->add_option("--dpi", render.resolution, "Pixels per inch of the picture (default 96)");
   renderCommand->add_flag("--force", render.force, "Replace the PNG file if it exists");
+  renderCommand->add_flag("--partial", render.partial,
+                          "Draw a drawing that has a damaged record as far as the records before it, with a warning "
+                          "(else it is refused)");
   renderCommand->allow_extras();
 
   PaperOptions papers;

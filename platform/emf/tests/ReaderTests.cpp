@@ -98,6 +98,49 @@ TEST(EmfReader, RefusesMalformedFilesNamingTheDamage) {
   }
 }
 
+// Loaded in part, a file keeps the records before its first damaged one
+// and says which that is; one that is no metafile, or whose header is
+// damaged, is refused all the same.
+TEST(EmfReader, InPartKeepsTheRecordsBeforeTheFirstDamagedOne) {
+  const std::vector<uint32_t> damaged = {EMR_POLYLINE16, 36, 0, 0, 0, 0, 1000, 0, 0};
+  Body record;
+  for (uint32_t w : damaged) record.U32(w);
+  const std::vector<uint8_t> bytes = EmfBuilder().Rectangle(1, 1, 5, 5).RawRecord(record.Data()).Rectangle(2, 2, 6, 6).Bytes();
+  EXPECT_NE(LoadError(bytes).find("EMR_POLYLINE16"), std::string::npos) << "refused whole without partial";
+  auto mf = Metafile::Load(bytes, true);
+  ASSERT_TRUE(mf->Damaged());
+  EXPECT_EQ(mf->Records().size(), 2u) << "the header and the first rectangle";
+  EXPECT_EQ(mf->Damaged()->number, 3u);
+  EXPECT_EQ(mf->Damaged()->offset, 108u + 24u);
+  EXPECT_NE(mf->Damaged()->reason.find("record 3 at offset 132 (0x84, EMR_POLYLINE16): points"), std::string::npos)
+      << mf->Damaged()->reason;
+
+  // Cut off in its second rectangle, and without an end.
+  const std::vector<uint8_t> whole = EmfBuilder().Rectangle(1, 1, 5, 5).Rectangle(2, 2, 6, 6).Bytes();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint32_t number;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"cut off", std::vector<uint8_t>(whole.begin(), whole.begin() + 108 + 24 + 10), 3, "past the end of the file"},
+      {"no end", EmfBuilder().Rectangle(1, 1, 5, 5).NoEof().Bytes(), 3, "no end-of-file record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto part = Metafile::Load(c.bytes, true);
+    ASSERT_TRUE(part->Damaged());
+    EXPECT_EQ(part->Damaged()->number, c.number);
+    EXPECT_EQ(part->Records().size(), 2u);
+    EXPECT_NE(part->Damaged()->reason.find(c.reason), std::string::npos) << part->Damaged()->reason;
+  }
+  EXPECT_FALSE(Metafile::Load(whole, true)->Damaged());
+  std::vector<uint8_t> badHeader = whole;
+  badHeader[40] = 'X';
+  EXPECT_THROW(Metafile::Load(badHeader, true), FormatError);
+}
+
 TEST(EmfReader, BitmapWhosePixelsDoNotFitIsRefused) {
   Dib dib = MakeDib(4, 4, 24, {}, std::vector<uint8_t>(8, 0));  // needs 48 bytes
   std::string error = LoadError(EmfBuilder().StretchDib(0, 0, 4, 4, 0, 0, 4, 4, dib).Bytes());
