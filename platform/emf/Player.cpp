@@ -206,7 +206,10 @@ PlayResult Player::Run() {
   } catch (const FormatError& e) {
     result.ok = false;
     result.error = e.what();
-    if (current) result.record = current->number, result.offset = current->offset;
+    if (current) {
+      result.record = current->number;
+      result.offset = current->offset;
+    }
   }
   // Lines gathered before a damaged record were drawn before it.
   FlushLines();
