@@ -2,6 +2,8 @@
 // once, at load, with the same cursor the player reads through afterwards.
 #include "platform/emf/EmfReader.h"
 
+#include "platform/emf/EmfPlusReader.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
@@ -310,7 +312,7 @@ void CheckRecord(const Record& record) {
   }
 }
 
-std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes, bool partial) {
+std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes, bool partial, int nesting) {
   std::unique_ptr<Metafile> mf(new Metafile());
   mf->m_bytes = std::move(bytes);
   std::span<const uint8_t> file = mf->m_bytes;
@@ -397,6 +399,7 @@ std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes, bool partia
     auto text = h.Elements<uint16_t>(offDescription, nDescription, "description");
     for (size_t i = 0; i < text.size(); ++i) hd.description.push_back(static_cast<char16_t>(text[i]));
   }
+  mf->m_plus = ReadPlusStream(*mf, nesting);
   return mf;
 }
 

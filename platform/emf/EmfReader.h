@@ -12,7 +12,11 @@
 // - Reading is linear in the file's size; what Load allocates is bounded by
 //   the file's size (one index entry per record of at least 8 bytes).
 // - Records after EMR_EOF are ignored, and so are bytes after the size the
-//   header gives. EMF+ records in comments are skipped like every comment.
+//   header gives.
+// - EMF+ records in comments are read and checked at load as well
+//   (platform/emf/EmfPlusReader.h): a malformed EMF+ stream refuses a
+//   metafile that is EMF+ only; a dual one keeps its EMF records, and
+//   plus() says why its EMF+ records were set aside.
 #pragma once
 
 #include <cstdint>
@@ -149,6 +153,8 @@ struct Header {
   std::u16string description;
 };
 
+struct PlusStream;
+
 // A loaded, checked metafile. Immutable once loaded; records point into the
 // bytes the metafile owns.
 // The first damaged record of a metafile loaded in part: its number and
@@ -165,8 +171,9 @@ class Metafile {
   // partial, a damaged record after the header (or a file that ends before
   // its EMR_EOF) ends the metafile instead: it keeps the records before it
   // and Damaged() says where and why. A file whose header is damaged, or
-  // that is not a metafile, is refused all the same.
-  static std::unique_ptr<Metafile> Load(std::vector<uint8_t> bytes, bool partial = false);
+  // that is not a metafile, is refused all the same. nesting counts the
+  // metafiles this one is embedded in (as an EMF+ image).
+  static std::unique_ptr<Metafile> Load(std::vector<uint8_t> bytes, bool partial = false, int nesting = 0);
   // The same, reading the file at path (UTF-8). Throws FormatError with the
   // system's reason when the file cannot be read.
   static std::unique_ptr<Metafile> LoadFile(const std::string& path, bool partial = false);
@@ -176,6 +183,8 @@ class Metafile {
   // Where a metafile loaded in part stops; none when it is whole.
   const std::optional<Damage>& Damaged() const { return m_damage; }
   std::span<const uint8_t> Bytes() const { return m_bytes; }
+  // The EMF+ records, null when the metafile has none.
+  const PlusStream* Plus() const { return m_plus.get(); }
 
  private:
   Metafile() = default;
@@ -183,6 +192,7 @@ class Metafile {
   std::vector<Record> m_records;  // header first, EMR_EOF last (unless damaged)
   Header m_header;
   std::optional<Damage> m_damage;
+  std::shared_ptr<const PlusStream> m_plus;
 };
 
 // Checks the structure of one record's body (counts, offsets, sizes, the

@@ -14,6 +14,12 @@
 // - Raster operations other than a plain copy (rop2 != R2_COPYPEN, image
 //   rop != SRCCOPY) have no vector form: a vector output may rasterise them
 //   or draw them as plain copies.
+// - Colours may be translucent (Brush::alpha, the gaps' alpha, patterns with
+//   patternAlpha) and brushes may be gradients (EMF+ drawings): these have
+//   no vector form either; a vector output draws an opaque solid colour as
+//   vector and rasterises the rest. Brush::smooth asks for anti-aliased
+//   edges where an output can draw them (a raster output); GDI's own
+//   drawing never sets it.
 // - The player never calls an output from two threads at once.
 #pragma once
 
@@ -49,8 +55,21 @@ using ImagePtr = std::shared_ptr<const Image>;
 
 enum class FillRule { kEvenOdd, kNonZero };  // ALTERNATE, WINDING
 
+// A linear gradient: colour stops along the x axis of its own space, from 0
+// (the start) to 1 (the end), the same along y.
+struct Gradient {
+  struct Stop {
+    double offset = 0;
+    uint32_t argb = 0xFF000000;  // 0xAARRGGBB, straight alpha
+  };
+  std::vector<Stop> stops;       // at least one, offsets rising from 0 to 1
+  enum class Extend { kPad, kRepeat, kReflect };
+  Extend extend = Extend::kRepeat;
+  Matrix space;                  // gradient space to device space
+};
+
 struct Brush {
-  enum class Kind { kNull, kSolid, kHatch, kPattern };
+  enum class Kind { kNull, kSolid, kHatch, kPattern, kLinearGradient };
   Kind kind = Kind::kSolid;
   COLORREF color = 0;                 // solid and hatch lines
   uint32_t hatch = 0;                 // HS_* for kHatch
@@ -62,6 +81,25 @@ struct Brush {
   // down to about a device pixel a tile pixel where they are finer than
   // that); hatch tiles are never finer than on a 96 dpi screen.
   Matrix tileSpace;
+  uint8_t alpha = 255;                // opacity of color
+  uint8_t backgroundAlpha = 255;      // opacity of background
+  bool patternAlpha = false;          // kPattern: the image's own alpha applies
+  bool smoothPattern = false;         // kPattern: interpolated, not nearest pixel
+  std::shared_ptr<const Gradient> gradient;  // kLinearGradient
+  bool smooth = false;                // anti-aliased edges
+
+  // Whether what the brush paints lets what lies under it show through, or
+  // is a gradient: what a vector output has to rasterise.
+  bool RasterOnly() const {
+    switch (kind) {
+      case Kind::kNull: return false;
+      case Kind::kSolid: return alpha != 255;
+      case Kind::kHatch: return alpha != 255 || (background && backgroundAlpha != 255);
+      case Kind::kPattern: return patternAlpha;
+      case Kind::kLinearGradient: return true;
+    }
+    return false;
+  }
 };
 
 struct Pen {

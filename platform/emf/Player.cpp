@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/emf/EmfPlusPlayer.h"
 #include "platform/emf/PlayerState.h"
 
 namespace emf {
@@ -54,12 +55,6 @@ const std::shared_ptr<const FontObject>& SystemFont() {
 Matrix FromXform(const XFORM& x) {
   return {static_cast<double>(x.eM11), static_cast<double>(x.eM12), static_cast<double>(x.eM21),
           static_cast<double>(x.eM22), static_cast<double>(x.eDx),  static_cast<double>(x.eDy)};
-}
-
-bool Usable(const Matrix& m) {
-  if (!IsFinite(m)) return false;
-  double det = Determinant(m);
-  return det != 0 && std::isfinite(det);
 }
 
 // One axis of a box filter: for each of `to` pixels, the source pixels of
@@ -173,6 +168,14 @@ Matrix FrameToRect(const Header& header, const RectD& d) {
 }
 
 PlayResult Play(const Metafile& metafile, Output& output, const PlayOptions& options) {
+  const PlusStream* plus = metafile.Plus();
+  if (options.emfPlus && plus && plus->error.empty()) {
+    // Embedded metafiles may play (in all) this many records more than the
+    // drawing has of its own.
+    PlusBudget budget;
+    budget.records = std::max<uint64_t>(uint64_t{1} << 20, 16 * (metafile.Records().size() + plus->records.size()));
+    return PlayPlus(metafile, output, options, budget);
+  }
   Player player(metafile, output, options);
   return player.Run();
 }

@@ -1,6 +1,8 @@
 // Playing a metafile: the device-context state of playback (mapping modes,
 // world transforms, saved states, the object table, pens, brushes, fonts,
-// paths, clipping) turned into the device-space operations of an Output.
+// paths, clipping) turned into the device-space operations of an Output. A
+// metafile with EMF+ records plays them (platform/emf/EmfPlusPlayer.h),
+// with these records where GDI+ hands over to them.
 //
 // Contracts:
 // - Play reads the metafile only through its checked records; a record that
@@ -39,6 +41,10 @@ struct PlayOptions {
   // A replay that catches up with an earlier playback stops so at the point
   // it must reach.
   std::optional<uint64_t> maxOperations;
+  // Whether EMF+ records are played (platform/emf/EmfPlusPlayer.h); without
+  // them a dual metafile shows its plain EMF picture and an EMF+-only one
+  // nothing.
+  bool emfPlus = true;
 };
 
 struct PlayResult {

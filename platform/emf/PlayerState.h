@@ -114,6 +114,13 @@ class Player {
   Player(const Metafile& metafile, Output& output, const PlayOptions& options);
   PlayResult Run();
 
+  // Playback record by record, for the EMF+ player that interleaves these
+  // records with its own: one record (not the header, not EMR_EOF; throws
+  // FormatError when it is malformed), and the end of playback.
+  void Step(const Record& record) { PlayRecord(record); }
+  void Finish() { FlushLines(); }
+  bool InPathBracket() const { return m_inPath; }
+
  private:
   // Records.
   void PlayRecord(const Record& record);

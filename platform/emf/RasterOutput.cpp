@@ -37,6 +37,17 @@ void SetRgb(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
+void SetColour(cairo_t* cr, COLORREF c, uint8_t alpha) {
+  if (alpha == 255) SetRgb(cr, c);
+  else cairo_set_source_rgba(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0, alpha / 255.0);
+}
+
+// A premultiplied ARGB32 pixel.
+uint32_t Premultiplied(COLORREF c, uint8_t alpha) {
+  auto part = [alpha](uint32_t v) { return (v * alpha + 127) / 255; };
+  return (uint32_t{alpha} << 24) | (part(GetRValue(c)) << 16) | (part(GetGValue(c)) << 8) | part(GetBValue(c));
+}
+
 cairo_matrix_t ToCairo(const Matrix& m) { return {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}; }
 
 using gdi::Rop3;
@@ -203,8 +214,8 @@ cairo_surface_t* HatchTile(const Brush& brush, int fine) {
   cairo_surface_flush(s);
   auto* data = cairo_image_surface_get_data(s);
   int stride = cairo_image_surface_get_stride(s);
-  uint32_t line = 0xFF000000u | Rgb(brush.color);
-  uint32_t gap = brush.background ? (0xFF000000u | Rgb(*brush.background)) : 0;
+  uint32_t line = Premultiplied(brush.color, brush.alpha);
+  uint32_t gap = brush.background ? Premultiplied(*brush.background, brush.backgroundAlpha) : 0;
   // A diagonal lights the pixels whose centres lie within half a tile pixel
   // of it, across the line: a difference of coordinates below 1/sqrt(2).
   auto nearDiagonal = [](double along) {
@@ -272,8 +283,35 @@ cairo_surface_t* ImageSurface(const Image& image, bool useAlpha, std::optional<C
   return s;
 }
 
+// A linear gradient as a cairo pattern over device space.
+cairo_pattern_t* GradientPattern(const Gradient& g) {
+  cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 1, 0);
+  for (const Gradient::Stop& stop : g.stops) {
+    cairo_pattern_add_color_stop_rgba(pattern, stop.offset, ((stop.argb >> 16) & 0xFF) / 255.0,
+                                      ((stop.argb >> 8) & 0xFF) / 255.0, (stop.argb & 0xFF) / 255.0,
+                                      (stop.argb >> 24) / 255.0);
+  }
+  switch (g.extend) {
+    case Gradient::Extend::kPad: cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD); break;
+    case Gradient::Extend::kRepeat: cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT); break;
+    case Gradient::Extend::kReflect: cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REFLECT); break;
+  }
+  Matrix inverse;
+  if (g.space.Invert(&inverse) && IsFinite(inverse)) {
+    cairo_matrix_t m = ToCairo(inverse);
+    cairo_pattern_set_matrix(pattern, &m);
+  }
+  return pattern;
+}
+
 // Sets the brush as the source of cr, whose matrix maps device space.
 void SetBrush(cairo_t* cr, const Brush& brush) {
+  if (brush.kind == Brush::Kind::kLinearGradient && brush.gradient && !brush.gradient->stops.empty()) {
+    cairo_pattern_t* pattern = GradientPattern(*brush.gradient);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    return;
+  }
   cairo_surface_t* tile = nullptr;
   // Surface pixels to a tile pixel: more than one for hatches drawn large.
   double fine = 1;
@@ -282,15 +320,15 @@ void SetBrush(cairo_t* cr, const Brush& brush) {
     fine = std::isfinite(scale) ? std::clamp(std::ceil(scale - 1e-6), 1.0, 32.0) : 1;
     tile = HatchTile(brush, static_cast<int>(fine));
   } else if (brush.kind == Brush::Kind::kPattern && brush.pattern && brush.pattern->width > 0) {
-    tile = ImageSurface(*brush.pattern, false, std::nullopt);
+    tile = ImageSurface(*brush.pattern, brush.patternAlpha, std::nullopt);
   }
   if (!tile) {
-    SetRgb(cr, brush.color);
+    SetColour(cr, brush.color, brush.alpha);
     return;
   }
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_filter(pattern, brush.smoothPattern ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   Matrix inverse;
   if (brush.tileSpace.Invert(&inverse)) {
     cairo_matrix_t m = ToCairo(inverse.Then(Matrix{fine, 0, 0, fine, 0, 0}));
@@ -439,6 +477,7 @@ void RasterOutput::FillPath(const Path& path, FillRule rule, const Brush& brush,
   if (!m_cr || path.Empty() || brush.kind == Brush::Kind::kNull) return;
   RectD box{-1.0e5, -1.0e5, m_width + 1.0e5, m_height + 1.0e5};
   WithRop2(rop2, path.Bounds(), [&](cairo_t* cr) {
+    if (brush.smooth) cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     cairo_new_path(cr);
     AppendArea(cr, path, box);
     cairo_set_fill_rule(cr, rule == FillRule::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -501,6 +540,7 @@ void RasterOutput::StrokePath(const Path& path, const Pen& pen, uint32_t rop2) {
 
   bounds = {bounds.left - reach, bounds.top - reach, bounds.right + reach, bounds.bottom + reach};
   WithRop2(rop2, bounds, [&](cairo_t* cr) {
+    if (pen.paint.smooth) cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     cairo_matrix_t base;
     cairo_get_matrix(cr, &base);
     cairo_matrix_t stroke = base;
