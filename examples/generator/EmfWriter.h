@@ -388,6 +388,14 @@ class EmfWriter {
   // The number (the header is 1) and the file offset the next record gets.
   uint32_t NextRecordNumber() const { return m_recordCount + 2; }
   uint32_t NextRecordOffset() const { return 108 + static_cast<uint32_t>(m_records.size()); }
+  // EMR_GDICOMMENT with the given data (an EMF+ comment's "EMF+" and its
+  // records, say).
+  void Comment(const std::vector<uint8_t>& data) {
+    Begin(70);
+    U32(static_cast<uint32_t>(data.size()));
+    m_records.insert(m_records.end(), data.begin(), data.end());
+    End();
+  }
 
   std::vector<uint8_t> Finish() {
     Begin(14);

@@ -23,15 +23,6 @@ using fixtures::Dib;
 using fixtures::EmfBuilder;
 using fixtures::MakeDib;
 
-std::string LoadError(const std::vector<uint8_t>& bytes) {
-  try {
-    Metafile::Load(bytes);
-  } catch (const FormatError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 std::vector<uint8_t> WithRecord(std::vector<uint8_t> record) { return EmfBuilder().RawRecord(std::move(record)).Bytes(); }
 
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {

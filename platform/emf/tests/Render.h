@@ -1,4 +1,4 @@
-// Test helpers: play a metafile into a 32-bit buffer through the raster
+// Test helpers: load a metafile, play it into a 32-bit buffer through the raster
 // output, and write buffers as PNG files for looking at them.
 #pragma once
 
@@ -21,6 +21,16 @@ struct Bitmap {
   std::vector<uint32_t> pixels;  // top row first, 0x00RRGGBB
   uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xFFFFFF; }
 };
+
+// What loading the bytes reports wrong; empty when they load.
+inline std::string LoadError(const std::vector<uint8_t>& bytes) {
+  try {
+    Metafile::Load(bytes);
+  } catch (const FormatError& e) {
+    return e.what();
+  }
+  return "";
+}
 
 // Plays into a white bitmap of width x height with the frame mapped onto it.
 inline PlayResult Render(const Metafile& mf, int32_t width, int32_t height, Bitmap* out, uint32_t background = 0xFFFFFF) {
