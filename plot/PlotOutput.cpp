@@ -50,6 +50,17 @@ bool Opaque(const emf::ImageDraw& draw) {
   return true;
 }
 
+// Whether a brush lets what lies under it show through (or is a gradient):
+// it has no vector form. A pattern counts only where its pixels do.
+bool Translucent(const emf::Brush& brush) {
+  if (!brush.RasterOnly()) return false;
+  if (brush.kind != emf::Brush::Kind::kPattern) return true;
+  if (!brush.pattern || !brush.pattern->hasAlpha) return false;
+  for (uint32_t p : brush.pattern->pixels)
+    if ((p >> 24) != 0xFF) return true;
+  return false;
+}
+
 bool PartlyDrawn(const emf::Image& image) {
   return std::find(image.drawn.begin(), image.drawn.end(), uint8_t{0}) != image.drawn.end();
 }
@@ -145,6 +156,7 @@ void PlotOutput::SelectBrush(const emf::Brush& brush, uint32_t colour) {
     case emf::Brush::Kind::kSolid: break;
     case emf::Brush::Kind::kHatch: record = {BS_HATCHED, colour, brush.hatch}; break;
     case emf::Brush::Kind::kPattern: record.lbStyle = BS_DIBPATTERN; break;
+    case emf::Brush::Kind::kLinearGradient: break;
   }
   if (m_haveBrush && std::memcmp(&record, &m_brush, sizeof record) == 0) return;
   m_device.SelectBrush(record);
@@ -270,6 +282,7 @@ void PlotOutput::FillPath(const emf::Path& path, emf::FillRule rule, const emf::
       break;
     default: how = Paint::Raster; break;
   }
+  if (how == Paint::Vector && Translucent(brush)) how = Paint::Raster;
   if (how == Paint::Raster && EnsureShadow(call)) {
     ShadowOutput()->FillPath(path, rule, brush, rop2);
     if (!m_clipEmpty) PlotPiece(path.Bounds());
@@ -304,7 +317,7 @@ void PlotOutput::StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t
       break;
     default: how = Paint::Raster; break;
   }
-  if (painted && how == Paint::Vector) how = Paint::Raster;
+  if (how == Paint::Vector && (painted || Translucent(pen.paint))) how = Paint::Raster;
   if (how == Paint::Raster && EnsureShadow(call)) {
     ShadowOutput()->StrokePath(path, pen, rop2);
     if (!m_clipEmpty) {
@@ -408,6 +421,14 @@ void PlotOutput::FillWith(const emf::Path& path, emf::FillRule rule, const emf::
     case emf::Brush::Kind::kSolid: FillSolid(path, rule, brush.color); return;
     case emf::Brush::Kind::kHatch: FillHatch(path, rule, brush); return;
     case emf::Brush::Kind::kPattern: FillPattern(path, rule, brush); return;
+    case emf::Brush::Kind::kLinearGradient: {
+      // Only without a shadow: the colour halfway along.
+      if (!brush.gradient || brush.gradient->stops.empty()) return;
+      const emf::Gradient& g = *brush.gradient;
+      const uint32_t argb = g.stops[g.stops.size() / 2].argb;
+      FillSolid(path, rule, ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16));
+      return;
+    }
   }
 }
 

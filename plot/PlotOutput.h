@@ -26,7 +26,8 @@
 //   callback, bottom-up 32-bit; rotated ones are resampled onto the page's
 //   axes and clipped to their parallelogram.
 // - What has no vector form (raster operations that read the page, alpha
-//   blending, transparent and masked bitmaps) is computed on a raster shadow
+//   blending, translucent colours and gradients of EMF+ drawings,
+//   transparent and masked bitmaps) is computed on a raster shadow
 //   of the page and the rectangle it touched plotted as a bitmap, under the
 //   clip of the operation. The shadow is made when the first such
 //   operation comes, by replaying the drawing up to it; without a way to
