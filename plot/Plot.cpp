@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/FileStream.h"
+#include "platform/emf/EmfPlusReader.h"
 #include "platform/emf/Player.h"
 #include "platform/win/WideText.h"
 #include "plot/PlotOutput.h"
@@ -87,6 +88,13 @@ std::unique_ptr<emf::Metafile> LoadDrawing(const std::string& input, bool partia
   } catch (const std::exception& e) {
     throw HostError(ShownInput(input) + ": " + e.what());
   }
+}
+
+std::string PlusWarning(const std::string& input, const emf::Metafile& metafile) {
+  const emf::PlusStream* plus = metafile.Plus();
+  if (!plus || plus->error.empty()) return {};
+  return input + ": its EMF+ records are malformed and set aside, its plain EMF records are drawn instead (" +
+         plus->error + ")";
 }
 
 Placement PlaceDrawing(const emf::Header& header, double width, double height, double dpiX, double dpiY, bool fit) {
@@ -171,6 +179,8 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   emf::PlayOptions options;
   options.toDevice = report.placement.toDevice;
   options.clip = std::vector<RECT>{RECT{0, 0, page.width, page.height}};
+  options.emfPlus = request.emfPlus;
+  if (request.emfPlus) Warn(request, PlusWarning(request.input, *metafile));
 
   PlotOutputOptions outputOptions;
   outputOptions.bounds = {0, 0, page.width, page.height};

@@ -47,6 +47,9 @@ struct PlotRequest {
   // The plot goes in place only if no file has taken its name meanwhile;
   // else the plot fails and the file that appeared is kept.
   bool keepExisting = false;
+  // Whether EMF+ records are played; without, a dual drawing plots its
+  // plain EMF records.
+  bool emfPlus = true;
   SettingsChanges changes;
   // Told the share of the drawing played so far (0 to 1), every so often.
   std::function<void(double)> progress;
@@ -83,6 +86,10 @@ VEX_EXPORT std::string ShownInput(const std::string& input);
 VEX_EXPORT std::optional<emf::Damage> Stopped(const emf::Metafile& metafile, const emf::PlayResult& result,
                                               const std::string& input, bool partial,
                                               const std::function<void(const std::string&)>& warning);
+
+// What a plot or a preview tells of a dual metafile whose EMF+ records are
+// malformed (they play as EMF); "" for any other.
+VEX_EXPORT std::string PlusWarning(const std::string& input, const emf::Metafile& metafile);
 
 // Plots one metafile through a driver of the session. Throws HostError with
 // a message naming the file and what went wrong; the output file is then

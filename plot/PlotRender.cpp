@@ -68,6 +68,11 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
   if (!raster.Ok()) throw HostError("cannot draw a page of " + std::to_string(out.width) + " x " + std::to_string(out.height) + " pixels");
   emf::PlayOptions options;
   options.toDevice = placement.toDevice.Then(dotsToPixels);
+  options.emfPlus = request.emfPlus;
+  if (request.emfPlus && request.warning) {
+    const std::string why = PlusWarning(request.input, *metafile);
+    if (!why.empty()) request.warning(why);
+  }
   // The printable area: dots 0 to width, their pixel edges.
   const auto edge = [](double v) { return static_cast<LONG>(std::lround(v + 0.5)); };
   options.clip = std::vector<RECT>{RECT{edge(left), edge(top), edge(left + page.width * scale), edge(top + page.height * scale)}};

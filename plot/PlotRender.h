@@ -21,6 +21,7 @@ struct RenderRequest {
   bool fit = false;
   // The picture goes in place only if no file has taken its name meanwhile.
   bool keepExisting = false;
+  bool emfPlus = true;  // as PlotRequest::emfPlus
   SettingsChanges changes;
   double dpi = 96;  // pixels per inch of the PNG
   std::function<void(const std::string&)> warning;

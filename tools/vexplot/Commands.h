@@ -30,6 +30,7 @@ struct PageOptions {
   std::optional<int> dpi;
   std::string background;
   bool fit = false;
+  std::string emfPlus = "on";  // on, off: whether EMF+ records are played
 };
 
 struct PlotOptions {

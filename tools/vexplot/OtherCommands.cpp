@@ -133,6 +133,7 @@ int Render(const RenderOptions& options) {
     request.output = options.output;
     request.fit = options.page.fit;
     request.keepExisting = !options.force;
+    request.emfPlus = options.page.emfPlus != "off";
     request.dpi = options.resolution;
     request.partial = options.partial;
     request.warning = [](const std::string& text) { Warning(text); };

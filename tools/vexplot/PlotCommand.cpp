@@ -64,6 +64,7 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
   request.output = job.output;
   request.fit = options.page.fit;
   request.keepExisting = !options.force;
+  request.emfPlus = options.page.emfPlus != "off";
   request.changes = changes;
   request.partial = options.partial;
   request.progress = [&](double share) { progress.Update(share); };

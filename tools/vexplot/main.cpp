@@ -52,6 +52,10 @@ void AddPageOptions(CLI::App* command, PageOptions* page, bool dpi) {
   command->add_option("--background", page->background, std::string("Page colour: ") + kColourNames);
   command->add_flag("--fit", page->fit,
                     "Scale the drawing to fill the printable area (default: its real size, centred)");
+  command->add_option("--emf-plus", page->emfPlus,
+                      "on: draw a drawing's EMF+ (GDI+) records where it has them (default); off: its plain EMF "
+                      "records only")
+      ->check(CLI::IsMember({"on", "off"}));
 }
 
 // What was left over on a command's line: the first word says what was not

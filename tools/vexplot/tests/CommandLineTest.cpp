@@ -71,6 +71,7 @@ TEST(CommandLine, HelpAndMistakes) {
       {"frobnicate", 2, "unknown command: frobnicate"},
       {"papers remove", 2, "unknown papers command: remove"},
       {"papers list --bogus", 2, "unexpected argument: --bogus"},
+      {"plot --emf-plus=maybe x.emf", 2, "--emf-plus: maybe not in {on,off}"},
   };
   for (const Case& c : cases) {
     const Result run = Vexplot(folder, c.arguments);

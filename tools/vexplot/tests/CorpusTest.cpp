@@ -31,6 +31,7 @@
 
 #include "tests/fixtures/Corpus.h"
 #include "tests/fixtures/Ghostscript.h"
+#include "tools/vexplot/tests/PageCompare.h"
 #include "tools/vexplot/tests/VexplotRun.h"
 
 namespace {
@@ -38,6 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 using clitest::Quote;
 using clitest::Vexplot;
+using clitest::Compare;
+using clitest::Difference;
+using clitest::GsReads;
 
 constexpr double kResolution = 150;
 constexpr double kMaxPageShare = 0.02;
@@ -66,58 +70,6 @@ std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-struct Difference {
-  double pageShare = 0;
-  double inkShare = 0;
-};
-
-// The share of pixels of each picture that no pixel of the other within
-// one pixel matches, both ways, over the part the two pictures share.
-Difference Compare(const fixtures::Image& a, const fixtures::Image& b) {
-  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
-  long differing = 0, inked = 0;
-  auto channel = [](const fixtures::Image& im, int x, int y, int c) { return int{im.rgb[(static_cast<size_t>(y) * im.width + x) * 3 + c]}; };
-  for (int pass = 0; pass < 2; ++pass) {
-    const fixtures::Image& p = pass ? b : a;
-    const fixtures::Image& q = pass ? a : b;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        bool matched = false;
-        for (int dy = -1; dy <= 1 && !matched; ++dy) {
-          for (int dx = -1; dx <= 1 && !matched; ++dx) {
-            const int X = x + dx, Y = y + dy;
-            if (X < 0 || Y < 0 || X >= w || Y >= h) continue;
-            int worst = 0;
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(channel(p, x, y, c) - channel(q, X, Y, c)));
-            matched = worst <= 80;
-          }
-        }
-        if (!matched) ++differing;
-        bool ink = false;
-        for (int c = 0; c < 3; ++c) ink = ink || channel(p, x, y, c) < 200;
-        if (ink) ++inked;
-      }
-    }
-  }
-  Difference d;
-  d.pageShare = static_cast<double>(differing) / (2.0 * w * h);
-  d.inkShare = inked ? static_cast<double>(differing) / static_cast<double>(inked) : 0;
-  return d;
-}
-
-// Runs Ghostscript on a file: rendered to a PNG when given one, else read
-// to its end on the null device. Success when it exits 0 without an error.
-::testing::AssertionResult GsReads(const fs::path& eps, const fs::path& png, const fs::path& scratch) {
-  const std::string device = png.empty() ? "-sDEVICE=nullpage"
-                                         : "-sDEVICE=png16m -r" + std::to_string(static_cast<int>(kResolution)) +
-                                               " -dEPSCrop -sOutputFile=" + Quote(png.string());
-  const clitest::Run run =
-      clitest::Shell("gs -q -dSAFER -dBATCH -dNOPAUSE " + device + " " + Quote(eps.string()), scratch);
-  if (run.status == 0 && run.out.find("Error") == std::string::npos && run.err.find("Error") == std::string::npos)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "gs exit " << run.status << "\n" << run.out << run.err;
-}
-
 class SoundFiles : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SoundFiles, PlotToAPageThatLooksLikeTheirPreview) {
@@ -128,7 +80,7 @@ TEST_P(SoundFiles, PlotToAPageThatLooksLikeTheirPreview) {
   const clitest::Run plot = Vexplot(dir, "plot --fit -q " + Quote(input) + " -o " + Quote(eps.string()));
   ASSERT_EQ(plot.status, 0) << plot.err;
   EXPECT_TRUE(plot.err.empty()) << plot.err;
-  ASSERT_TRUE(GsReads(eps, plotted, dir.Path()));
+  ASSERT_TRUE(GsReads(eps, plotted, dir.Path(), kResolution));
   const clitest::Run render =
       Vexplot(dir, "render --fit --dpi " + std::to_string(static_cast<int>(kResolution)) + " " + Quote(input) +
                        " -o " + Quote(preview.string()));
