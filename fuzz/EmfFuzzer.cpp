@@ -1,4 +1,5 @@
-// Fuzz target: the EMF reader and player, drawing into a raster bitmap.
+// Fuzz target: the EMF reader and player, drawing into a raster bitmap,
+// with the EMF+ reader and player for the EMF+ records in its comments.
 //
 // The input is the metafile. It is loaded through SetEnhMetaFileBits (a
 // refusal must say why), and a loaded one is played with PlayEnhMetaFile
@@ -6,7 +7,8 @@
 // and a clip chosen from a hash of the input (so every byte of it stays part
 // of the file). The same bytes are then loaded once more through the
 // reader's own API and played into a raster output laid over a second
-// bitmap, directly through emf::Play.
+// bitmap, directly through emf::Play, its EMF+ records played or (a hash
+// says) left out.
 #include <cstring>
 #include <vector>
 
@@ -102,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     emf::PlayOptions options;
     options.toDevice = emf::FrameToRect(metafile->FileHeader(), emf::RectD{0, 0, double(width), double(height)});
     if (choose(2) == 0) options.clip = std::vector<RECT>{{1, 1, width - 1, height - 1}};
+    options.emfPlus = choose(4) != 0;
     const emf::PlayResult played = emf::Play(*metafile, output, options);
     FUZZ_CHECK(played.ok || !played.error.empty(), "a failed play without a reason");
   } catch (const emf::FormatError& error) {
