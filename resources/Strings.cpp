@@ -1,9 +1,10 @@
 // The module's string table: every message in English, Chinese in
 // traditional and in simplified characters, and Japanese.
 //
-// The English texts are the ones the driver has always shown and stay as
-// they are, to the byte (4001 carries "£¬", U+00A3 U+00AC, where a
-// full-width comma was meant). 4006 is a prefix put before a paper name, so
+// The English texts are the ones the driver has always shown, to the byte,
+// but for 4001: it carried "£¬" (U+00A3 U+00AC, the two bytes of a
+// full-width comma in a Chinese code page read as Latin-1) where a comma
+// belongs, and now reads ", " as English does. 4006 is a prefix put before a paper name, so
 // each language has the form that reads naturally before a name. 4009 holds
 // exactly one %d, which the caller fills in.
 #include <algorithm>
@@ -27,7 +28,7 @@ constexpr StringEntry kStrings[] = {
      {u"Fail to Modify paper config information", u"無法修改紙張設定資訊", u"无法修改纸张配置信息",
       u"用紙の設定情報を変更できませんでした"}},
     {IDS_PAPER_NOT_FOUND,
-     {u"Specified paper is not existing\u00A3\u00ACcan not be deleted", u"指定的紙張不存在，無法刪除",
+     {u"Specified paper is not existing, can not be deleted", u"指定的紙張不存在，無法刪除",
       u"指定的纸张不存在，无法删除", u"指定された用紙が存在しないため、削除できません"}},
     {IDS_MARGIN_RANGE,
      {u"Please enter an positive integer between 0~200", u"請輸入 0~200 之間的正整數",

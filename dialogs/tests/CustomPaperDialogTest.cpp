@@ -23,7 +23,7 @@ constexpr char16_t kMarginMessage[] = u"Please enter an positive integer between
 constexpr char16_t kSizeMessage[] = u"Please enter an positive integer between 1~32767";
 constexpr char16_t kLongMessage[] = u"Paper name can not be too long";
 constexpr char16_t kEmptyMessage[] = u"Paper name can not be null";
-constexpr char16_t kNotFoundMessage[] = u"Specified paper is not existing\u00A3\u00ACcan not be deleted";
+constexpr char16_t kNotFoundMessage[] = u"Specified paper is not existing, can not be deleted";
 constexpr char16_t kWriteMessage[] = u"Fail to Modify paper config information";
 
 const Paper kLetter{1, u"Letter", 2159, 2794, 175, 100, 64, 63};

@@ -219,7 +219,7 @@ TEST(LoadMessage, EnglishTextsAreTheDriversOwn) {
     std::u16string text;
   } cases[] = {
       {4000, u"Fail to Modify paper config information"},
-      {4001, u"Specified paper is not existing\u00A3\u00ACcan not be deleted"},
+      {4001, u"Specified paper is not existing, can not be deleted"},
       {4002, u"Please enter an positive integer between 0~200"},
       {4003, u"Paper name can not be too long"},
       {4004, u"Paper name can not be null"},

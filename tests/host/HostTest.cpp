@@ -284,7 +284,7 @@ TEST(ModuleMessages, TheStringLoaderCutsToTheBuffer) {
   ASSERT_TRUE(module.Loaded());
   EXPECT_EQ(LoadString(4004, 6), u"Paper");
   EXPECT_EQ(LoadString(4004, 1), u"");
-  EXPECT_EQ(LoadString(4001), u"Specified paper is not existing\u00A3\u00ACcan not be deleted");
+  EXPECT_EQ(LoadString(4001), u"Specified paper is not existing, can not be deleted");
 }
 
 TEST(ModuleMessages, WithdrawnWhenTheModuleLeavesTheProcess) {
