@@ -58,6 +58,16 @@ CountMemory& Counts() {
   return memory;
 }
 
+struct Temporary {
+  std::mutex mutex;
+  std::optional<PaperSize> paper;
+};
+
+Temporary& TheTemporary() {
+  static Temporary temporary;
+  return temporary;
+}
+
 int32_t ToResult(size_t n) {
   return n > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ? 0 : static_cast<int32_t>(n);
 }
@@ -78,6 +88,22 @@ bool SameName(const PaperSize& a, const PaperSize& b) {
 }
 
 }  // namespace
+
+namespace host {
+
+void SetTemporaryPaper(const std::optional<PaperSize>& paper) {
+  Temporary& t = TheTemporary();
+  std::lock_guard lock(t.mutex);
+  t.paper = paper;
+}
+
+std::optional<PaperSize> TemporaryPaper() {
+  Temporary& t = TheTemporary();
+  std::lock_guard lock(t.mutex);
+  return t.paper;
+}
+
+}  // namespace host
 
 extern "C" {
 
@@ -111,10 +137,12 @@ int32_t HT_DefaultDeviceCapabilities(uint16_t query, void* output, const DEVMODE
   return Guarded<int32_t>(-1, [&]() -> int32_t {
     if (query != DC_PAPER_RECORDS && query != DC_PAPERS && query != DC_PAPERNAMES && query != DC_PAPERSIZE)
       return -1;
-    const PaperList list = host::ReadPaperList(PathOf(paperFile));
-    // A paper file that cannot be read offers no papers; 0 rather than the
-    // error result, which a caller could take as a count and size a buffer by.
-    if (list.state == PaperFileState::Failed) return 0;
+    PaperList list = host::ReadPaperList(PathOf(paperFile));
+    // A paper file that cannot be read offers no papers of its own; 0 rather
+    // than the error result, which a caller could take as a count and size a
+    // buffer by.
+    if (list.state == PaperFileState::Failed) list.papers.clear();
+    if (const std::optional<PaperSize> temporary = host::TemporaryPaper()) list.papers.push_back(*temporary);
     const std::u16string_view path = PathOf(paperFile);
     if (!output) {
       Counts().Remember(path, list.papers.size());

@@ -55,6 +55,15 @@ VEX_EXPORT bool WritePaperList(std::u16string_view path, std::span<const PaperSi
 VEX_EXPORT std::string FormatPaperLine(const PaperSize& paper);
 VEX_EXPORT std::optional<PaperSize> ParsePaperLine(std::string_view line);
 
+// A paper the host offers, in this process only, at the end of every paper
+// list it hands a driver (HT_DefaultDeviceCapabilities), also when the paper
+// file cannot be read: how a program gives a driver a page of any size for
+// one plot without writing the user's paper file. The paper functions that
+// change a file (create, modify, delete, write) never see it. None at first;
+// nullopt takes it away.
+VEX_EXPORT void SetTemporaryPaper(const std::optional<PaperSize>& paper);
+VEX_EXPORT std::optional<PaperSize> TemporaryPaper();
+
 // A record with the given values, name zero-filled after its end (its first
 // zero, if it holds one).
 VEX_EXPORT PaperSize MakePaper(int32_t number, std::u16string_view name, int32_t width, int32_t height,

@@ -131,4 +131,26 @@ TEST_F(PaperFunctionsTest, AnUnreadablePaperFileIsNeitherListedNorReplaced) {
   EXPECT_TRUE(std::filesystem::is_directory(m_folder / "papers.txt"));
 }
 
+TEST_F(PaperFunctionsTest, ATemporaryPaperIsListedButNeverWritten) {
+  const PaperSize figure = MakePaper(32767, u"Figure", 41251, 31876, 0, 0, 0, 0);
+  const size_t standard = Records(m_file).size();
+  host::SetTemporaryPaper(figure);
+  std::vector<PaperSize> papers = Records(m_file);
+  ASSERT_EQ(papers.size(), standard + 1);
+  EXPECT_EQ(std::memcmp(&papers.back(), &figure, sizeof figure), 0) << "after the file's papers";
+  // Changes to the file neither see it nor write it.
+  const PaperSize added = MakePaper(650, u"Mine", 1000, 1000, 0, 0, 0, 0);
+  EXPECT_EQ(HT_DefaultCreatePaper(nullptr, &added, m_file.c_str()), 1);
+  EXPECT_EQ(HT_DefaultModifyPaper(nullptr, &figure, m_file.c_str()), 0) << "not a paper of the file";
+  EXPECT_EQ(host::ReadPaperList(m_file).papers.size(), standard + 1) << "the file holds its papers and Mine";
+  EXPECT_EQ(Records(m_file).size(), standard + 2);
+  // Offered also where the file cannot be read; gone once taken away.
+  const std::u16string broken = m_folder.Wide("folder.txt");
+  std::filesystem::create_directory(m_folder / "folder.txt");
+  ASSERT_EQ(Records(broken).size(), 1u);
+  host::SetTemporaryPaper(std::nullopt);
+  EXPECT_EQ(Records(m_file).size(), standard + 1);
+  EXPECT_EQ(HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, broken.c_str()), 0);
+}
+
 }  // namespace
