@@ -17,6 +17,7 @@
 #include "platform/emf/Player.h"
 #include "platform/win/WideText.h"
 #include "plot/PlotOutput.h"
+#include "plot/PlotPage.h"
 
 namespace plot {
 namespace {
@@ -34,31 +35,6 @@ std::string Mm(double v) {
 uint32_t PaperColour(uint32_t background) {
   if (background == 0 || background == 0xFFFFFFFF) return 0x00FFFFFF;
   return background & 0x00FFFFFF;
-}
-
-// A plot device attached to a driver that holds the plot's settings record
-// (the stored or default one with the plot's changes, handed over before the
-// attach), and the page it gives. Refused when the paper asked for is not in
-// the driver's paper list.
-struct StartedDevice {
-  DriverSettings settings;
-  std::unique_ptr<PlotDevice> device;
-  PageGeometry page;
-};
-
-StartedDevice StartDevice(HT_Driver* driver, const SettingsChanges& changes, std::u16string outputName,
-                          const std::function<void(const std::string&)>& warning) {
-  StartedDevice started;
-  std::string why;
-  started.settings = StartingSettings(driver, &why);
-  if (!why.empty() && warning) warning(why);
-  ApplyChanges(started.settings, changes);
-  InstallSettings(driver, started.settings);
-  started.device = std::make_unique<PlotDevice>(driver, std::move(outputName));
-  started.page = started.device->Geometry();
-  if (changes.paperNumber && CurrentSettings(driver).paperNumber != *changes.paperNumber)
-    throw HostError("paper " + std::to_string(*changes.paperNumber) + " is not in the driver's paper list");
-  return started;
 }
 
 }  // namespace
@@ -123,11 +99,6 @@ Placement PlaceDrawing(const emf::Header& header, double width, double height, d
   return placement;
 }
 
-PageGeometry DriverPage(HT_Driver* driver, const SettingsChanges& changes,
-                        const std::function<void(const std::string&)>& warning) {
-  return StartDevice(driver, changes, u"", warning).page;
-}
-
 std::optional<emf::Damage> Stopped(const emf::Metafile& metafile, const emf::PlayResult& result, const std::string& input,
                                    bool partial, const std::function<void(const std::string&)>& warning) {
   std::optional<emf::Damage> damage = metafile.Damaged();
@@ -153,21 +124,27 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   // The stream outlives the device: the driver's context points at it.
   host::FileStream stream;
   stream.KeepExisting(request.keepExisting);
-  const StartedDevice started = StartDevice(driver, request.changes, win::Utf8ToUtf16(request.output), request.warning);
-  PlotDevice& device = *started.device;
-  const DriverSettings& settings = started.settings;
-  report.page = started.page;
+  PageRequest pageRequest;
+  pageRequest.kind = request.page;
+  pageRequest.fit = request.fit;
+  pageRequest.changes = request.changes;
+  pageRequest.emfPlus = request.emfPlus;
+  const PreparedPage prepared =
+      PreparePage(driver, pageRequest, *metafile, win::Utf8ToUtf16(request.output), request.warning);
+  PlotDevice& device = *prepared.device;
+  report.page = prepared.page;
+  report.placement = prepared.placement;
   const PageGeometry& page = report.page;
-  if (page.width <= 0 || page.height <= 0 || page.dpiX <= 0 || page.dpiY <= 0)
-    throw HostError("the driver's page has no printable area (" + std::to_string(page.width) + " x " +
-                    std::to_string(page.height) + " dots)");
-
-  report.placement = PlaceDrawing(metafile->FileHeader(), page.width, page.height, page.dpiX, page.dpiY, request.fit);
   if (report.placement.overflows)
     Warn(request, input + ": the drawing (" + Mm(report.placement.widthMm) + " x " +
                       Mm(report.placement.heightMm) + " mm) is larger than the printable area (" +
                       Mm(page.width * 25.4 / page.dpiX) + " x " + Mm(page.height * 25.4 / page.dpiY) +
                       " mm) and is cut at its edges; --fit scales it to the page");
+  if (prepared.marksNothing)
+    Warn(request, input + ": the drawing marks nothing; its page is its picture frame");
+  if (prepared.cutMm > 0)
+    Warn(request, input + ": the drawing reaches up to " + Mm(prepared.cutMm) +
+                      " mm beyond its picture frame, and that is cut; --page ink makes the page hold all it draws");
 
   // The document record names the drawing and no output, so the driver
   // takes the device's own output name as it stands (it would add ".eps"
@@ -176,15 +153,16 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   if (device.StartOutput(document, nullptr, stream) == 0)
     throw HostError(stream.Failed() ? stream.Error() : "cannot write " + host::ShownOutput(request.output));
 
+  const RECT& area = prepared.area;
   emf::PlayOptions options;
   options.toDevice = report.placement.toDevice;
-  options.clip = std::vector<RECT>{RECT{0, 0, page.width, page.height}};
+  options.clip = std::vector<RECT>{area};
   options.emfPlus = request.emfPlus;
   if (request.emfPlus) Warn(request, PlusWarning(request.input, *metafile));
 
   PlotOutputOptions outputOptions;
-  outputOptions.bounds = {0, 0, page.width, page.height};
-  outputOptions.paper = PaperColour(settings.backgroundColor);
+  outputOptions.bounds = area;
+  outputOptions.paper = PaperColour(prepared.settings.backgroundColor);
   // Raster pieces need no more than 300 pixels an inch.
   outputOptions.pieceReduction = std::max(1, std::min(page.dpiX, page.dpiY) / 300);
   const emf::Metafile& drawing = *metafile;
@@ -224,6 +202,7 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   report.operations = output.Counts().operations;
   report.bitmaps = output.Counts().bitmaps;
   report.rasterPieces = output.Counts().rasterPieces;
+  report.clippedToPage = output.ClippedToPage();
   return report;
 }
 

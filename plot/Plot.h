@@ -6,10 +6,13 @@
 // detach. The plot file appears only when the page is complete: a plot that
 // fails on the way leaves no partial file and an existing one as it was.
 //
-// Placement: the drawing keeps its real size (the metafile's picture frame)
-// and is centred on the printable area; with `fit` it is scaled, keeping
-// its proportions, to fill the printable area. What falls outside the
-// printable area is cut off.
+// The page: a paper of the driver's, or a figure page made from the drawing
+// (plot/PlotPage.h says how). On a paper the drawing keeps its real size
+// (the metafile's picture frame) and is centred on the printable area; with
+// `fit` it is scaled, keeping its proportions, to fill the printable area.
+// What falls outside the page is cut off: the plot is clipped to the page
+// (through the driver's clip callback) as soon as it reaches beyond it, so
+// a document that includes the plot is not painted over.
 #pragma once
 
 #include <cstdint>
@@ -40,10 +43,15 @@ struct Placement {
 VEX_EXPORT Placement PlaceDrawing(const emf::Header& header, double width, double height, double dpiX, double dpiY,
                                   bool fit);
 
+// Paper: a paper of the driver's list. Drawing: a page of the drawing's
+// picture frame. Ink: a page of what the drawing marks.
+enum class PageKind { kPaper, kDrawing, kInk };
+
 struct PlotRequest {
   std::string input;   // the metafile, UTF-8 path; "-" standard input
   std::string output;  // the plot file, exactly this path; "-" standard output
-  bool fit = false;
+  PageKind page = PageKind::kPaper;
+  bool fit = false;    // paper pages only
   // The plot goes in place only if no file has taken its name meanwhile;
   // else the plot fails and the file that appeared is kept.
   bool keepExisting = false;
@@ -71,6 +79,7 @@ struct PlotReport {
   Placement placement;
   // With partial: the damaged record the plot stopped before.
   std::optional<emf::Damage> damage;
+  bool clippedToPage = false;  // the plot reached beyond its page
 };
 
 // Reads a metafile: a file, or "-" standard input to its end; in part
@@ -95,10 +104,5 @@ VEX_EXPORT std::string PlusWarning(const std::string& input, const emf::Metafile
 // a message naming the file and what went wrong; the output file is then
 // untouched.
 VEX_EXPORT PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request);
-
-// The page a driver would plot on, for these changes: its geometry as the
-// device-capabilities callback gives it.
-VEX_EXPORT PageGeometry DriverPage(HT_Driver* driver, const SettingsChanges& changes,
-                                   const std::function<void(const std::string&)>& warning);
 
 }  // namespace plot

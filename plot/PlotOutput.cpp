@@ -7,6 +7,7 @@
 
 #include "platform/emf/EmfRecords.h"
 #include "platform/emf/Player.h"
+#include "plot/PlotInk.h"
 #include "plot/PlotShadow.h"
 #include "plot/Resample.h"
 
@@ -28,6 +29,8 @@ LONG ToLong(double v) {
 RECT Intersect(const RECT& a, const RECT& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
+
+PointD Dots(DevicePoint p) { return {static_cast<double>(p.x), static_cast<double>(p.y)}; }
 
 bool EmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -115,25 +118,67 @@ static bool Same(const std::vector<std::vector<Outline>>& a, const std::vector<s
   return true;
 }
 
+// Where a clip can let anything through: the intersection of its paths'
+// bounds; none for no clip.
+static Extent ClipExtent(const std::vector<std::vector<Outline>>& clip) {
+  if (clip.empty()) return {};
+  Extent box{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+             std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  for (const auto& path : clip) {
+    Extent outlines;
+    for (const Outline& outline : path)
+      for (const DevicePoint& p : outline) outlines.Add({static_cast<double>(p.x), static_cast<double>(p.y)});
+    box = box.Within(outlines);
+  }
+  return box;
+}
+
+static bool InsideRect(const Extent& e, const RECT& r) {
+  return e.left >= r.left && e.top >= r.top && e.right <= r.right && e.bottom <= r.bottom;
+}
+
+void PlotOutput::WillMark(const RectD& marks) {
+  if (!Watching()) return;
+  const Extent extent = Extent::Of(marks);
+  if (extent.Empty() || InsideRect(extent, m_options.bounds)) return;
+  // A clip that holds the marks on the page is enough.
+  if (!m_wantClip.empty()) {
+    const Extent shown = extent.Within(ClipExtent(m_wantClip));
+    if (shown.Empty() || InsideRect(shown, m_options.bounds)) return;
+  }
+  m_clipToPage = true;
+}
+
 void PlotOutput::SyncClip() {
   // Raster pieces waiting lie under whatever is drawn now.
   if (m_hasPending) FlushPieces();
-  if (Same(m_wantClip, m_activeClip)) return;
-  if (m_wantClip.empty()) {
+  const bool same = Same(m_wantClip, m_activeClip);
+  if (same && m_clipToPage == m_activeClipToPage) return;
+  m_activeClipToPage = m_clipToPage;
+  const bool withPage = m_clipToPage && (m_wantClip.empty() || !InsideRect(ClipExtent(m_wantClip), m_options.bounds));
+  if (same && withPage == m_activePageClip) return;
+  const std::vector<Outline> page = RectOutline(m_options.bounds);
+  std::vector<ClipPolygon> nodes;
+  const auto add = [&nodes](const std::vector<Outline>& path) {
+    for (size_t i = 0; i < path.size(); ++i)
+      nodes.push_back({i + 1 < path.size() ? 1 : 0, nullptr, static_cast<int32_t>(path[i].size()), path[i].data()});
+  };
+  if (withPage) add(page);
+  for (const auto& path : m_wantClip) add(path);
+  m_joins.Reset();
+  if (nodes.empty()) {
     m_device.SetClip(nullptr);
   } else {
-    std::vector<ClipPolygon> nodes;
-    for (const auto& path : m_wantClip)
-      for (size_t i = 0; i < path.size(); ++i)
-        nodes.push_back({i + 1 < path.size() ? 1 : 0, nullptr, static_cast<int32_t>(path[i].size()), path[i].data()});
     for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i].next = &nodes[i + 1];
     m_device.SetClip(nodes.data());
   }
   m_activeClip = m_wantClip;
+  m_activePageClip = withPage;
 }
 
 void PlotOutput::SelectPen(const PenRecord& pen) {
   if (m_havePen && std::memcmp(&pen, &m_pen, sizeof pen) == 0) return;
+  m_joins.Reset();
   m_device.SelectPen(pen);
   m_pen = pen;
   m_havePen = true;
@@ -159,6 +204,7 @@ void PlotOutput::SelectBrush(const emf::Brush& brush, uint32_t colour) {
     case emf::Brush::Kind::kLinearGradient: break;
   }
   if (m_haveBrush && std::memcmp(&record, &m_brush, sizeof record) == 0) return;
+  m_joins.Reset();
   m_device.SelectBrush(record);
   m_brush = record;
   m_haveBrush = true;
@@ -435,12 +481,19 @@ void PlotOutput::FillWith(const emf::Path& path, emf::FillRule rule, const emf::
 void PlotOutput::FillSolid(const emf::Path& path, emf::FillRule rule, uint32_t colour) {
   const std::vector<Figure> figures = FillFigures(path, Page());
   if (figures.empty()) return;
+  if (Watching()) {
+    Extent marks;
+    for (const Figure& figure : figures)
+      for (const DevicePoint& p : figure.points) marks.Add(Dots(p));
+    WillMark(marks.Rect());
+  }
   SyncClip();
   emf::Brush brush;
   brush.color = colour;
   SelectBrush(brush, colour);
   SelectColour(colour & 0x00FFFFFF);
   SetRule(rule);
+  m_joins.Reset();
   if (figures.size() == 1 && !figures[0].curves) {
     m_device.Polygon(figures[0].points);
     return;
@@ -461,18 +514,35 @@ void PlotOutput::FillHatch(const emf::Path& path, emf::FillRule rule, const emf:
   const emf::Path flat = path.Flattened(m_options.flatness);
   const auto segments = HatchSegments(flat, rule, brush.hatch, brush.tileSpace, Page());
   if (segments.empty()) return;
-  SyncClip();
-  SelectBrush(brush, brush.color);
   // One tile pixel wide, cut square at the shape's edge.
   PenRecord pen{};
   pen.elpPenStyle = PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER;
   const double width = emf::MeanScale(brush.tileSpace);
   pen.elpWidth = static_cast<DWORD>(std::clamp(std::round(std::isfinite(width) ? width : 1.0), 1.0, 1.0e6));
   pen.elpColor = brush.color & 0x00FFFFFF;
+  std::vector<PointD> line(2);
+  if (Watching()) {
+    StrokeJoins joins = m_joins;
+    const StrokeShape shape = ShapeOf(pen);
+    Extent marks;
+    for (const auto& [a, b] : segments) {
+      line = {Dots(ToDot(a)), Dots(ToDot(b))};
+      joins.Add(line, shape, marks);
+    }
+    WillMark(marks.Rect());
+  }
+  SyncClip();
+  SelectBrush(brush, brush.color);
   SelectPen(pen);
+  const bool follow = Watching();
   for (const auto& [a, b] : segments) {
-    const DevicePoint line[2] = {ToDot(a), ToDot(b)};
-    m_device.Polyline(line);
+    const DevicePoint dots[2] = {ToDot(a), ToDot(b)};
+    m_device.Polyline(dots);
+    if (follow) {
+      line = {Dots(dots[0]), Dots(dots[1])};
+      Extent unused;
+      m_joins.Add(line, ShapeOf(pen), unused);
+    }
   }
 }
 
@@ -496,11 +566,34 @@ void PlotOutput::FillPattern(const emf::Path& path, emf::FillRule rule, const em
 void PlotOutput::Stroke(const emf::Path& path, const PenRecord& pen) {
   const std::vector<Figure> figures = StrokeFigures(path, Page());
   if (figures.empty()) return;
+  // Curves lie inside the polygons of their control points; the driver
+  // strokes them at once.
+  const StrokeShape shape = ShapeOf(pen);
+  std::vector<PointD> points;
+  const auto follow = [&](StrokeJoins& joins, const Figure& figure, Extent& marks) {
+    points.clear();
+    for (const DevicePoint& p : figure.points) points.push_back(Dots(p));
+    if (figure.curves) {
+      joins.Reset();
+      AddStrokeExtent(points, shape, marks);
+    } else {
+      joins.Add(points, shape, marks);
+    }
+  };
+  if (Watching()) {
+    StrokeJoins joins = m_joins;
+    Extent marks;
+    for (const Figure& figure : figures) follow(joins, figure, marks);
+    WillMark(marks.Rect());
+  }
   SyncClip();
   SelectPen(pen);
+  const bool watching = Watching();
   for (const Figure& figure : figures) {
     if (figure.curves) m_device.Bezier(figure.points);
     else m_device.Polyline(figure.points);
+    Extent unused;
+    if (watching) follow(m_joins, figure, unused);
   }
 }
 
@@ -549,7 +642,10 @@ void PlotOutput::PlotImage(const emf::ImageDraw& draw, bool invert) {
 
 void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const RECT& dest) {
   if (width <= 0 || height <= 0 || EmptyRect(dest)) return;
+  WillMark({static_cast<double>(dest.left), static_cast<double>(dest.top), static_cast<double>(dest.right),
+            static_cast<double>(dest.bottom)});
   SyncClip();
+  m_joins.Reset();
   // A 32-bit DIB in the usual bottom-up row order, as hosts hand bitmaps
   // to drivers.
   BITMAPINFO info{};

@@ -21,6 +21,11 @@
 //   clip path, each clip path of the player as another. The driver clips by
 //   the non-zero rule, so outlines of an even-odd path are oriented by their
 //   nesting first.
+// - The page: once something would mark beyond the printable area (bounds),
+//   every clip from then on holds the page's outline as well (a clip that
+//   lies inside the page needs none), so nothing is painted outside the
+//   plot's own bounding box. A drawing that stays on its page gets no clip
+//   it did not ask for.
 // - Text becomes the filled outlines of its glyphs, so a page needs no fonts.
 // - Bitmaps are cut to the part drawn and plotted through the bitmap
 //   callback, bottom-up 32-bit; rotated ones are resampled onto the page's
@@ -45,6 +50,7 @@
 #include "platform/emf/Output.h"
 #include "plot/PlotDevice.h"
 #include "plot/PlotGeometry.h"
+#include "plot/PlotInk.h"
 
 namespace plot {
 
@@ -68,6 +74,8 @@ struct PlotOutputOptions {
   int32_t pieceReduction = 1;
   // Told the number of operations so far, every so often.
   std::function<void(uint64_t)> progress;
+  // Clip to the page when the drawing reaches beyond it.
+  bool clipToPage = true;
 };
 
 class VEX_EXPORT PlotOutput final : public emf::Output {
@@ -94,6 +102,8 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
     uint64_t rasterPieces = 0;  // of them, pieces of the shadow
   };
   const Tally& Counts() const { return m_counts; }
+  // Whether the plot reached beyond the page and was clipped to it.
+  bool ClippedToPage() const { return m_clipToPage; }
 
   // The pen record a pen becomes, in a colour (0x00BBGGRR).
   static PenRecord MakePen(const emf::Pen& pen, uint32_t colour);
@@ -106,6 +116,10 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   bool EnsureShadow(uint64_t call);
   emf::Output* ShadowOutput();
   void SyncClip();
+  // Notes where what is drawn next marks (dots); from the first mark beyond
+  // the page on, the page clips.
+  void WillMark(const emf::RectD& marks);
+  bool Watching() const { return m_options.clipToPage && !m_clipToPage; }
   void SelectPen(const PenRecord& pen);
   void SelectColour(uint32_t colour);
   void SelectBrush(const emf::Brush& brush, uint32_t colour);
@@ -132,6 +146,10 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
 
   ClipPaths m_wantClip;
   ClipPaths m_activeClip;
+  bool m_clipToPage = false;
+  bool m_activeClipToPage = false;
+  bool m_activePageClip = false;
+  StrokeJoins m_joins{0};  // the driver's open stroke path, while watching
   bool m_clipEmpty = false;
   RECT m_clipBox{};  // where the current clip can let anything through
 

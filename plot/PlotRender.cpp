@@ -12,6 +12,7 @@
 #include "platform/emf/RasterOutput.h"
 #include "host/OutputFile.h"
 #include "platform/win/Paths.h"
+#include "plot/PlotPage.h"
 
 namespace plot {
 namespace {
@@ -29,9 +30,12 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
   const std::unique_ptr<emf::Metafile> metafile = LoadDrawing(request.input, request.partial);
   const std::string input = ShownInput(request.input);
   if (!(request.dpi >= 1 && request.dpi <= 10000)) throw HostError("a resolution of 1 to 10000 pixels per inch, please");
-  const PageGeometry page = DriverPage(driver, request.changes, request.warning);
-  if (page.width <= 0 || page.height <= 0 || page.dpiX <= 0 || page.dpiY <= 0)
-    throw HostError("the driver's page has no printable area");
+  PageRequest pageRequest;
+  pageRequest.kind = request.page;
+  pageRequest.fit = request.fit;
+  pageRequest.changes = request.changes;
+  pageRequest.emfPlus = request.emfPlus;
+  const PreparedPage prepared = PreparePage(driver, pageRequest, *metafile, u"", request.warning);
   const DriverSettings settings = CurrentSettings(driver);
 
   // The page as the plot file shows it: its bounding box is the paper in
@@ -58,7 +62,7 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
 
   // The drawing placed in device dots exactly as the plot places it, then
   // dots to pixels (pixel centres on integers).
-  const Placement placement = PlaceDrawing(metafile->FileHeader(), page.width, page.height, page.dpiX, page.dpiY, request.fit);
+  const Placement& placement = prepared.placement;
   if (placement.overflows && request.warning)
     request.warning(input + ": the drawing is larger than the printable area and is cut at its edges");
   const double scale = request.dpi / dpi;
@@ -73,9 +77,12 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
     const std::string why = PlusWarning(request.input, *metafile);
     if (!why.empty()) request.warning(why);
   }
-  // The printable area: dots 0 to width, their pixel edges.
+  // The page's area (the printable area, on a figure page only its part
+  // inside the bounding box), its dots' pixel edges.
   const auto edge = [](double v) { return static_cast<LONG>(std::lround(v + 0.5)); };
-  options.clip = std::vector<RECT>{RECT{edge(left), edge(top), edge(left + page.width * scale), edge(top + page.height * scale)}};
+  const RECT& area = prepared.area;
+  options.clip = std::vector<RECT>{RECT{edge(left + area.left * scale), edge(top + area.top * scale),
+                                        edge(left + area.right * scale), edge(top + area.bottom * scale)}};
   emf::PlayResult result;
   try {
     result = emf::Play(*metafile, raster, options);

@@ -18,6 +18,7 @@ namespace plot {
 struct RenderRequest {
   std::string input;   // the metafile; "-" standard input
   std::string output;  // the PNG file; "-" standard output
+  PageKind page = PageKind::kPaper;
   bool fit = false;
   // The picture goes in place only if no file has taken its name meanwhile.
   bool keepExisting = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/Plot.h"
 #include "plot/SessionSettings.h"
 
 namespace vexplot {
@@ -24,6 +25,7 @@ struct ModuleOptions {
 
 // The page options of plot and render, as typed.
 struct PageOptions {
+  std::string page;  // drawing, ink, paper; empty: paper when a paper option is given, else drawing
   std::string paper;
   bool landscape = false;
   bool portrait = false;
@@ -90,9 +92,10 @@ std::string VersionText(bool verbose);
 void Error(const std::string& text);
 void Warning(const std::string& text);
 
-// Page options into settings changes for a driver (papers by name or
-// number looked up in its paper list). False with the reason on stderr.
-bool ResolvePage(HT_Driver* driver, const PageOptions& page, plot::SettingsChanges* changes);
+// Page options into the kind of page and settings changes for a driver
+// (papers by name or number looked up in its paper list). False with the
+// reason on stderr.
+bool ResolvePage(HT_Driver* driver, const PageOptions& page, plot::PageKind* kind, plot::SettingsChanges* changes);
 // "white", "none", "#RRGGBB" and the colour names listed in --help.
 std::optional<uint32_t> ParseColour(const std::string& text);
 extern const char kColourNames[];

@@ -128,7 +128,7 @@ int Render(const RenderOptions& options) {
     plot::ModuleSession session(SessionFor(options.module));
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
     plot::RenderRequest request;
-    if (!ResolvePage(driver, options.page, &request.changes)) return kUsage;
+    if (!ResolvePage(driver, options.page, &request.page, &request.changes)) return kUsage;
     request.input = options.input;
     request.output = options.output;
     request.fit = options.page.fit;

@@ -32,6 +32,12 @@ struct Job {
   std::string output;
 };
 
+// The page every drawing of a run is plotted on.
+struct PageSetup {
+  plot::PageKind kind = plot::PageKind::kDrawing;
+  plot::SettingsChanges changes;
+};
+
 std::string OutputFor(const std::string& input, const PlotOptions& options) {
   if (!options.output.empty()) return options.output;
   fs::path name = fs::path(input).filename();
@@ -53,7 +59,7 @@ std::optional<int32_t> EpsVersion(const std::string& operators) {
 }
 
 // Plots one job through a driver; the exit code of that plot.
-int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const plot::SettingsChanges& changes,
+int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const PageSetup& setup,
             bool showProgress) {
   BatchBackend backend;
   backend.SetFile(job.input);
@@ -62,10 +68,11 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
   plot::PlotRequest request;
   request.input = job.input;
   request.output = job.output;
+  request.page = setup.kind;
   request.fit = options.page.fit;
   request.keepExisting = !options.force;
   request.emfPlus = options.page.emfPlus != "off";
-  request.changes = changes;
+  request.changes = setup.changes;
   request.partial = options.partial;
   request.progress = [&](double share) { progress.Update(share); };
   request.warning = [&](const std::string& text) {
@@ -104,13 +111,13 @@ plot::SessionOptions SessionFor(const PlotOptions& options) {
   return session;
 }
 
-int Sequential(const std::vector<Job>& jobs, const PlotOptions& options, const plot::SettingsChanges& changes) {
+int Sequential(const std::vector<Job>& jobs, const PlotOptions& options, const PageSetup& setup) {
   try {
     plot::ModuleSession session(SessionFor(options));
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
     int status = kSuccess;
     for (const Job& job : jobs)
-      if (PlotOne(driver, job, options, changes, true) != kSuccess) status = kFailure;
+      if (PlotOne(driver, job, options, setup, true) != kSuccess) status = kFailure;
     return status;
   } catch (const HostError& e) {
     Error(e.what());
@@ -119,7 +126,7 @@ int Sequential(const std::vector<Job>& jobs, const PlotOptions& options, const p
 }
 
 // Each job in a process of its own, at most options.jobs at a time.
-int Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const plot::SettingsChanges& changes) {
+int Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const PageSetup& setup) {
   std::fflush(nullptr);
   std::map<pid_t, const Job*> running;
   size_t next = 0, done = 0;
@@ -161,7 +168,7 @@ int Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const plo
         continue;
       }
       if (pid == 0) {
-        const int code = Sequential({job}, options, changes);
+        const int code = Sequential({job}, options, setup);
         std::fflush(nullptr);
         ::_exit(code);
       }
@@ -248,21 +255,21 @@ int Plot(const PlotOptions& options) {
   if (jobs.empty()) return status;
 
   // The page options are checked once, against the driver's paper list.
-  plot::SettingsChanges changes;
+  PageSetup setup;
   try {
     plot::ModuleSession session(SessionFor(options));
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
-    if (!ResolvePage(driver, options.page, &changes)) return kUsage;
+    if (!ResolvePage(driver, options.page, &setup.kind, &setup.changes)) return kUsage;
     if (options.jobs == 1 || jobs.size() == 1) {
       for (const Job& job : jobs)
-        if (PlotOne(driver, job, options, changes, true) != kSuccess) status = kFailure;
+        if (PlotOne(driver, job, options, setup, true) != kSuccess) status = kFailure;
       return status;
     }
   } catch (const HostError& e) {
     Error(e.what());
     return kFailure;
   }
-  if (Parallel(jobs, options, changes) != kSuccess) status = kFailure;
+  if (Parallel(jobs, options, setup) != kSuccess) status = kFailure;
   return status;
 }
 

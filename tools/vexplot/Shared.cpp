@@ -43,9 +43,30 @@ std::optional<uint32_t> ParseColour(const std::string& input) {
   return std::nullopt;
 }
 
-bool ResolvePage(HT_Driver* driver, const PageOptions& page, plot::SettingsChanges* changes) {
+bool ResolvePage(HT_Driver* driver, const PageOptions& page, plot::PageKind* kind, plot::SettingsChanges* changes) {
   if (page.landscape && page.portrait) {
     Error("--landscape and --portrait contradict each other");
+    return false;
+  }
+  // The options that only a paper has choose a paper page.
+  const char* paperOption = !page.paper.empty() ? "--paper"
+                            : page.landscape    ? "--landscape"
+                            : page.portrait     ? "--portrait"
+                            : page.fit          ? "--fit"
+                                                : nullptr;
+  if (page.page.empty()) {
+    *kind = paperOption ? plot::PageKind::kPaper : plot::PageKind::kDrawing;
+  } else if (page.page == "paper") {
+    *kind = plot::PageKind::kPaper;
+  } else if (page.page == "drawing" || page.page == "ink") {
+    *kind = page.page == "ink" ? plot::PageKind::kInk : plot::PageKind::kDrawing;
+    if (paperOption) {
+      Error(std::string(paperOption) + " is for a paper page; the page of --page " + page.page +
+            " is the drawing's own (leave out one of them)");
+      return false;
+    }
+  } else {
+    Error("--page " + page.page + ": drawing (the picture frame), ink (what the drawing marks) or paper");
     return false;
   }
   if (page.landscape) changes->orientation = DMORIENT_LANDSCAPE;

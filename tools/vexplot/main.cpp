@@ -45,13 +45,20 @@ void AddModuleOptions(CLI::App* command, ModuleOptions* options, bool driver = t
 }
 
 void AddPageOptions(CLI::App* command, PageOptions* page, bool dpi) {
-  command->add_option("--paper", page->paper, "A paper of the driver's list, by name or number");
+  command->add_option("--page", page->page,
+                      "drawing: the page is the drawing's picture frame, no margins (the default); ink: the page "
+                      "holds just what the drawing marks; paper: a paper of the driver's (the one the properties "
+                      "dialog stored, or --paper)");
+  command->add_option("--paper", page->paper, "Plot on this paper of the driver's list, by name or number");
   command->add_flag("--landscape", page->landscape, "Turn the paper a quarter");
   command->add_flag("--portrait", page->portrait, "Keep the paper upright");
   if (dpi) command->add_option("--dpi", page->dpi, "The driver's resolution, 10 to 5000 dots per inch");
-  command->add_option("--background", page->background, std::string("Page colour: ") + kColourNames);
+  command->add_option("--background", page->background,
+                      std::string("Page colour: ") + kColourNames +
+                          ". A background fills all the page can paint: included in a document, that is the "
+                          "document's whole page, so a figure page has none unless asked for");
   command->add_flag("--fit", page->fit,
-                    "Scale the drawing to fill the printable area (default: its real size, centred)");
+                    "Scale the drawing to fill the paper's printable area (default: its real size, centred)");
   command->add_option("--emf-plus", page->emfPlus,
                       "on: draw a drawing's EMF+ (GDI+) records where it has them (default); off: its plain EMF "
                       "records only")

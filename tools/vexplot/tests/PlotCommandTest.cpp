@@ -50,7 +50,7 @@ TEST(PlotCommand, PlotsTheSampleAndKeepsWhatExists) {
   EXPECT_TRUE(Has(run.out, kSample + " -> " + eps.string() + ": ")) << run.out;
 
   // Portrait, the sheet is too narrow for it: plotted, and said.
-  run = Vexplot(dir, "plot --force " + args);
+  run = Vexplot(dir, "plot --portrait --force " + args);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(Has(run.err, "is larger than the printable area")) << run.err;
 }
@@ -89,7 +89,7 @@ TEST(PlotCommand, PageOptionsReachThePage) {
   const Case cases[] = {
       {"--paper A3 --fit", "%%BoundingBox: 0 0 841 1190\r\n", nullptr},
       {"--paper 8 --landscape --fit", "%%BoundingBox: 0 0 1190 841\r\n", nullptr},
-      {"--background none", "16.44 50.46 A\r\n", " E e 0 0 0 E"},
+      {"--page paper --background none", "16.44 50.46 A\r\n", " E e 0 0 0 E"},
       {"--background '#FF8000'", "1.00 0.50 0.00 E e 0 0 0 E\r\n", nullptr},
       {"--operators plain", "0.00 0.00 0.00 setrgbcolor", "/bdef"},
       {"--dpi 600", " [] 0 d 2.04 w ", nullptr},  // the 0.7 mm border: 17 dots
@@ -183,7 +183,7 @@ TEST(PlotCommand, PropertiesFromAScriptAreKeptForLaterPlots) {
   EXPECT_TRUE(Has(run.out, "Stored the settings of \"KORV EPS 1.0\"")) << run.out;
   EXPECT_TRUE(Has(Vexplot(dir, "drivers").out, "KORV EPS 1.0.devmode"));
   const fs::path eps = dir.Path() / "a3.eps";
-  run = Vexplot(dir, "plot -q " + Quote(kSample) + " -o " + Quote(eps.string()));
+  run = Vexplot(dir, "plot -q --page paper " + Quote(kSample) + " -o " + Quote(eps.string()));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Has(fixtures::ReadFile(eps), "%%BoundingBox: 0 0 841 1190\r\n"));
 
