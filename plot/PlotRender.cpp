@@ -53,9 +53,13 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
   RenderedPage out;
   out.width = static_cast<int32_t>(std::lround(boxWidth * r));
   out.height = static_cast<int32_t>(std::lround(boxHeight * r));
-  if (out.width <= 0 || out.height <= 0 || double{1} * out.width * out.height > kMaxPagePixels)
+  if (out.width <= 0 || out.height <= 0 || double{1} * out.width * out.height > kMaxPagePixels) {
+    // The pixels grow with the square of the resolution.
+    const double fits = std::floor(request.dpi * std::sqrt(kMaxPagePixels / (double{1} * out.width * out.height)));
     throw HostError("a page of " + std::to_string(out.width) + " x " + std::to_string(out.height) +
-                    " pixels is too large to render; lower the resolution");
+                    " pixels is too large to render (at most " + std::to_string(static_cast<int64_t>(kMaxPagePixels)) +
+                    " pixels); --dpi " + std::to_string(static_cast<int>(std::max(1.0, fits))) + " or less fits");
+  }
   const uint32_t background = settings.backgroundColor;
   const uint32_t paper = background == 0 || background == 0xFFFFFFFF ? 0x00FFFFFF : Rgb(background);
   out.pixels.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), paper);

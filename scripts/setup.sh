@@ -26,6 +26,9 @@ packages=(
   # The manual page's test reads the page as man does (groff); the shell
   # completion's tests run bash's and zsh's completion functions.
   groff-base bash zsh
+  # A plot inside a LaTeX document (latex, dvips, graphicx; the latex label):
+  # about 40 MB to fetch, 120 MB installed, half a minute.
+  texlive-latex-base
   # Fuzzing (the fuzz preset: clang with libFuzzer) and the valgrind label.
   clang libclang-rt-14-dev valgrind
 )
