@@ -39,10 +39,13 @@ struct PlotOptions {
   ModuleOptions module;
   PageOptions page;
   std::vector<std::string> inputs;
+  std::string filesFrom;       // more inputs, from this list ("-": standard input)
+  bool nulSeparated = false;   // the list's names end with NUL, not a line end
   std::string output;
   std::string folder;
   std::string operators;
   bool force = false;
+  bool skipExisting = false;
   int jobs = 1;
   bool quiet = false;
   bool verbose = false;
@@ -91,6 +94,10 @@ std::string VersionText(bool verbose);
 // "vexplot: <text>" on stderr, one write.
 void Error(const std::string& text);
 void Warning(const std::string& text);
+// A report that is no error (a summary), the same way.
+void Note(const std::string& text);
+// Text as it stands on stderr, one write.
+void WriteErr(const std::string& text);
 
 // Page options into the kind of page and settings changes for a driver
 // (papers by name or number looked up in its paper list). False with the

@@ -1,5 +1,7 @@
 // vexplot plot: one EPS file for each metafile, through a driver of the
 // module, in this process or in up to -j worker processes.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,75 +127,182 @@ int Sequential(const std::vector<Job>& jobs, const PlotOptions& options, const P
   }
 }
 
-// Each job in a process of its own, at most options.jobs at a time.
-int Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const PageSetup& setup) {
+// What became of the drawings of a run.
+struct Tally {
+  size_t plotted = 0, skipped = 0, failed = 0;
+};
+
+// A worker's standard error, passed on a whole line at a time so that its
+// lines neither mix with other workers' nor land on the progress line.
+struct Worker {
+  const Job* job = nullptr;
+  int errors = -1;  // read end of the worker's stderr; -1 once at its end
+  std::string pending;
+};
+
+// Each job in a process of its own, at most options.jobs at a time; the
+// progress line counts the finished ones.
+void Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const PageSetup& setup, Tally& tally) {
   std::fflush(nullptr);
-  std::map<pid_t, const Job*> running;
+  std::map<pid_t, Worker> running;
   size_t next = 0, done = 0;
-  int status = kSuccess;
   Progress progress("plotting", !options.quiet);
-  auto reap = [&]() {
+  const auto showProgress = [&] {
+    progress.Text(std::to_string(done) + " of " + std::to_string(jobs.size()) + " files");
+  };
+  const auto passOn = [&](Worker& worker, bool all) {
+    size_t end = 0;
+    while ((end = worker.pending.find('\n')) != std::string::npos || (all && !worker.pending.empty())) {
+      const std::string line = end == std::string::npos ? worker.pending + "\n" : worker.pending.substr(0, end + 1);
+      worker.pending.erase(0, end == std::string::npos ? worker.pending.size() : end + 1);
+      progress.Clear();
+      WriteErr(line);
+      if (done > 0) showProgress();
+    }
+  };
+  const auto finish = [&](pid_t pid, Worker& worker) {
     int wstatus = 0;
-    const pid_t pid = ::waitpid(-1, &wstatus, 0);
-    if (pid < 0 && errno == EINTR) return true;  // a stop: the workers have it too
-    if (pid <= 0) return false;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
     WorkerEnded(pid);
-    const auto it = running.find(pid);
-    if (it == running.end()) return true;
+    passOn(worker, true);
     if (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == StopRequested()) {
       // Stopped with the rest of the run: said once, by the signal itself.
-      status = kFailure;
     } else if (WIFSIGNALED(wstatus)) {
       progress.Clear();
-      Error(it->second->input + ": the plot stopped with signal " + std::to_string(WTERMSIG(wstatus)) +
+      Error(host::Printable(worker.job->input) + ": the plot stopped with signal " + std::to_string(WTERMSIG(wstatus)) +
             "; no plot file was written");
-      status = kFailure;
-    } else if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != kSuccess) {
-      status = kFailure;
     }
-    running.erase(it);
+    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == kSuccess) ++tally.plotted;
+    else ++tally.failed;
     ++done;
-    progress.Text(std::to_string(done) + " of " + std::to_string(jobs.size()) + " files");
-    return true;
+    showProgress();
   };
   ReserveWorkers(static_cast<size_t>(options.jobs));
   while ((next < jobs.size() && !StopRequested()) || !running.empty()) {
     if (next < jobs.size() && !StopRequested() && running.size() < static_cast<size_t>(options.jobs)) {
       const Job& job = jobs[next++];
-      const pid_t pid = ForkWorker();
+      int pipeEnds[2];
+      const bool piped = ::pipe2(pipeEnds, O_CLOEXEC) == 0;
+      const pid_t pid = piped ? ForkWorker() : -1;
       if (pid < 0) {
-        Error(std::string("cannot start a worker process: ") + std::strerror(errno));
-        status = kFailure;
+        const int error = errno;
+        if (piped) ::close(pipeEnds[0]), ::close(pipeEnds[1]);
+        Error(std::string("cannot start a worker process: ") + std::strerror(error));
+        tally.failed += jobs.size() - next + 1;
         next = jobs.size();
         continue;
       }
       if (pid == 0) {
+        ::dup2(pipeEnds[1], STDERR_FILENO);
         const int code = Sequential({job}, options, setup);
         std::fflush(nullptr);
         ::_exit(code);
       }
-      running[pid] = &job;
+      ::close(pipeEnds[1]);
+      running[pid] = Worker{&job, pipeEnds[0], {}};
       continue;
     }
-    if (!reap()) break;
+    // Wait for what the workers say; a worker whose stderr ends has exited.
+    std::vector<pollfd> fds;
+    std::vector<pid_t> owners;
+    for (auto& [pid, worker] : running) {
+      fds.push_back({worker.errors, POLLIN, 0});
+      owners.push_back(pid);
+    }
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      Worker& worker = running[owners[i]];
+      char chunk[4096];
+      const ssize_t n = ::read(worker.errors, chunk, sizeof chunk);
+      if (n > 0) {
+        worker.pending.append(chunk, static_cast<size_t>(n));
+        passOn(worker, false);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      ::close(worker.errors);
+      finish(owners[i], worker);
+      running.erase(owners[i]);
+    }
   }
   if (const int signal = StopRequested()) StopNow(signal);
-  return status;
+}
+
+// "3 plotted, 1 skipped, 1 failed" after a run of more than one drawing.
+void Summarise(const Tally& tally, const PlotOptions& options, size_t drawings) {
+  if (options.quiet || drawings < 2) return;
+  Note(std::to_string(drawings) + " drawings: " + std::to_string(tally.plotted) + " plotted, " +
+       std::to_string(tally.skipped) + " skipped, " + std::to_string(tally.failed) + " failed");
+}
+
+// The drawings a list names: one path a line (a CR before the line end is
+// dropped), or NUL-separated; "-" is standard input. Empty names are
+// skipped. False, with the reason said, when the list cannot be read.
+bool ReadDrawingList(const std::string& file, bool nulSeparated, std::vector<std::string>* names) {
+  std::string content;
+  const int fd = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0;
+  int error = errno;
+  char chunk[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      ok = false;
+      break;
+    }
+    content.append(chunk, static_cast<size_t>(n));
+  }
+  if (fd > STDIN_FILENO) ::close(fd);
+  if (!ok) {
+    Error("--files-from " + file + ": cannot be read: " + std::strerror(error));
+    return false;
+  }
+  const char separator = nulSeparated ? '\0' : '\n';
+  size_t at = 0;
+  while (at < content.size()) {
+    size_t end = content.find(separator, at);
+    if (end == std::string::npos) end = content.size();
+    std::string name = content.substr(at, end - at);
+    if (!nulSeparated && !name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) names->push_back(std::move(name));
+    at = end + 1;
+  }
+  return true;
 }
 
 }  // namespace
 
 int Plot(const PlotOptions& options) {
-  if (options.inputs.empty()) {
+  std::vector<std::string> inputs = options.inputs;
+  if (!options.filesFrom.empty() && !ReadDrawingList(options.filesFrom, options.nulSeparated, &inputs)) return kFailure;
+  if (options.nulSeparated && options.filesFrom.empty()) {
+    Error("plot: -0 says how the list of --files-from is separated; give --files-from FILE");
+    return kUsage;
+  }
+  if (inputs.empty()) {
+    // An empty list (a search that found nothing) is nothing to do.
+    if (!options.filesFrom.empty()) return kSuccess;
     Error("plot: no input file given");
+    return kUsage;
+  }
+  if (options.force && options.skipExisting) {
+    Error("plot: --force replaces plot files that exist, --skip-existing keeps them; give one of them");
     return kUsage;
   }
   if (!options.output.empty() && !options.folder.empty()) {
     Error("plot: -o names one plot file, -d a folder for them; give one of them");
     return kUsage;
   }
-  if (!options.output.empty() && options.inputs.size() > 1) {
-    Error("plot: -o names one plot file, but " + std::to_string(options.inputs.size()) +
+  if (!options.output.empty() && inputs.size() > 1) {
+    Error("plot: -o names one plot file, but " + std::to_string(inputs.size()) +
           " drawings were given; use -d DIR for several");
     return kUsage;
   }
@@ -205,7 +314,7 @@ int Plot(const PlotOptions& options) {
     Error("-j " + std::to_string(options.jobs) + ": at least one process");
     return kUsage;
   }
-  if (options.output.empty() && std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
+  if (options.output.empty() && std::find(inputs.begin(), inputs.end(), "-") != inputs.end()) {
     Error("plot: a drawing from standard input has no name to name its plot after; give the plot file with -o "
           "(-o - for standard output)");
     return kUsage;
@@ -221,8 +330,8 @@ int Plot(const PlotOptions& options) {
 
   std::vector<Job> jobs;
   std::map<fs::path, std::string> outputs;
-  int status = kSuccess;
-  for (const std::string& input : options.inputs) {
+  Tally tally;
+  for (const std::string& input : inputs) {
     Job job{input, OutputFor(input, options)};
     // The driver's paths take a backslash for a folder separator.
     if (job.output.find('\\') != std::string::npos) {
@@ -241,18 +350,30 @@ int Plot(const PlotOptions& options) {
     }
     outputs[key] = input;
     if (input != "-" && !fs::is_regular_file(input, ec)) {
-      Error(input + (fs::exists(input, ec) ? ": not a file" : ": no such file"));
-      status = kFailure;
+      Error(host::Printable(input) + (fs::exists(input, ec) ? ": not a file" : ": no such file"));
+      ++tally.failed;
+      continue;
+    }
+    if (options.skipExisting && job.output != "-" && fs::is_regular_file(job.output, ec)) {
+      if (options.verbose)
+        std::printf("%s -> %s: exists, skipped\n", host::Printable(job.input).c_str(),
+                    host::Printable(job.output).c_str());
+      ++tally.skipped;
       continue;
     }
     if (const int checked = CheckOutput(job.output, kPlotFormat, options.force); checked != kSuccess) {
       if (checked == kUsage) return kUsage;
-      status = kFailure;
+      ++tally.failed;
       continue;
     }
     jobs.push_back(std::move(job));
   }
-  if (jobs.empty()) return status;
+  const auto finished = [&] {
+    std::fflush(stdout);
+    Summarise(tally, options, inputs.size());
+    return tally.failed == 0 ? kSuccess : kFailure;
+  };
+  if (jobs.empty()) return finished();
 
   // The page options are checked once, against the driver's paper list.
   PageSetup setup;
@@ -261,16 +382,18 @@ int Plot(const PlotOptions& options) {
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
     if (!ResolvePage(driver, options.page, &setup.kind, &setup.changes)) return kUsage;
     if (options.jobs == 1 || jobs.size() == 1) {
-      for (const Job& job : jobs)
-        if (PlotOne(driver, job, options, setup, true) != kSuccess) status = kFailure;
-      return status;
+      for (const Job& job : jobs) {
+        if (PlotOne(driver, job, options, setup, true) == kSuccess) ++tally.plotted;
+        else ++tally.failed;
+      }
+      return finished();
     }
   } catch (const HostError& e) {
     Error(e.what());
     return kFailure;
   }
-  if (Parallel(jobs, options, setup) != kSuccess) status = kFailure;
-  return status;
+  Parallel(jobs, options, setup, tally);
+  return finished();
 }
 
 }  // namespace vexplot

@@ -27,6 +27,10 @@ void Error(const std::string& text) {
 
 void Warning(const std::string& text) { Error("warning: " + text); }
 
+void Note(const std::string& text) { Error(text); }
+
+void WriteErr(const std::string& text) { Put(text); }
+
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void BatchBackend::RunModal(ui::DialogSession& session) {

@@ -97,6 +97,10 @@ int Run(int argc, char** argv) {
   PlotOptions plot;
   CLI::App* plotCommand = app.add_subcommand("plot", "Plot drawings to EPS, one file for each");
   plotCommand->add_option("drawings", plot.inputs, "The metafiles (.emf) to plot; - reads one from standard input");
+  plotCommand->add_option("--files-from", plot.filesFrom,
+                          "Plot the drawings this file names too, one path a line ('-': standard input)");
+  plotCommand->add_flag("-0,--null", plot.nulSeparated,
+                        "The names of --files-from end with a NUL byte, as find -print0 writes them");
   plotCommand->add_option("-o,--output", plot.output,
                           "The plot file, .eps, .epsf or .ps (one drawing only; default: beside it, .eps); - is "
                           "standard output");
@@ -109,8 +113,10 @@ int Run(int argc, char** argv) {
   plotCommand->add_flag("--force", plot.force,
                         "Replace plot files that exist (else they are kept, also one that another program makes "
                         "while this plot is made)");
+  plotCommand->add_flag("--skip-existing", plot.skipExisting,
+                        "Pass over drawings whose plot file exists, and count them as done (to resume a batch)");
   plotCommand->add_option("-j,--jobs", plot.jobs, "Plot this many drawings at once, each in a process of its own");
-  plotCommand->add_flag("-q,--quiet", plot.quiet, "No progress and no warnings");
+  plotCommand->add_flag("-q,--quiet", plot.quiet, "No progress, no warnings and no summary; errors still show");
   plotCommand->add_flag("-v,--verbose", plot.verbose,
                         "Say what was plotted, how large and how fast (on stderr when the plot goes to standard "
                         "output)");

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using clitest::Quote;
 using clitest::Vexplot;
 
-const std::string kSample = VEX_SOURCE_DIR "/examples/bracket.emf";
+using clitest::kSample;
 constexpr int kMargin = 60;  // points (and pixels at 72 dpi) of grey around the figure
 
 bool Grey(const fixtures::Rgb& c) { return c.r >= 120 && c.r <= 135 && c.g == c.r && c.b == c.r; }

@@ -22,12 +22,12 @@ using clitest::Quote;
 using clitest::Vexplot;
 using emfwriter::EmfWriter;
 
-const std::string kSample = VEX_SOURCE_DIR "/examples/bracket.emf";
+using clitest::kSample;
 
 constexpr uint32_t kGeometric = 0x00010000, kSquareCap = 0x00000100, kMiterJoin = 0x00002000, kFlatCap = 0x00000200;
 constexpr uint32_t kBlack = 0x000000, kBlue = 0xFF0000;
 
-bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+using clitest::Has;
 double Points(double mm) { return mm / 25.4 * 72; }
 
 std::string Write(const fixtures::TempDir& dir, const std::string& name, EmfWriter& emf) {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using clitest::Quote;
 using clitest::Vexplot;
 
-const std::string kSample = VEX_SOURCE_DIR "/examples/bracket.emf";
+using clitest::kSample;
 
 constexpr char kDocument[] = R"(\documentclass{article}
 \usepackage{graphicx}

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 using clitest::Quote;
 using clitest::Vexplot;
 
-bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+using clitest::Has;
 
 TEST(Messages, DeletingAPaperThatIsNotThereSaysSoInPlainEnglish) {
   fixtures::TempDir dir;

@@ -15,9 +15,8 @@ namespace fs = std::filesystem;
 using clitest::Quote;
 using clitest::Vexplot;
 
-const std::string kSample = VEX_SOURCE_DIR "/examples/bracket.emf";
-
-bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+using clitest::Has;
+using clitest::kSample;
 
 TEST(PlotCommand, TheSampleDrawingIsWhatItsGeneratorWrites) {
   const std::vector<uint8_t> bytes = emfwriter::MakeSampleDrawing();

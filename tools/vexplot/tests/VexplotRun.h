@@ -26,6 +26,11 @@ inline std::string Quote(const std::string& text) {
 
 inline std::string Program() { return VEX_BINARY_DIR "/bin/vexplot"; }
 
+// The sample drawing of examples/.
+inline const std::string kSample = VEX_SOURCE_DIR "/examples/bracket.emf";
+
+inline bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
 // Runs `command` (a shell command line) and collects its output. A plot
 // that hangs is stopped after `seconds`.
 inline Run Shell(const std::string& command, const std::filesystem::path& scratch, int seconds = 300) {
