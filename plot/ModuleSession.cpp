@@ -199,10 +199,37 @@ void ModuleSession::DriverGone(HT_Driver* driver) {
   m_drivers.erase(std::remove(m_drivers.begin(), m_drivers.end(), driver), m_drivers.end());
 }
 
+std::string NoDriverReason(bool* settingsMissing) {
+  const fs::path ini = win::ToFsPath(SettingsFile());
+  const fs::path folder = ini.parent_path();
+  std::error_code ec;
+  if (settingsMissing) *settingsMissing = false;
+  if (fs::exists(ini, ec)) {
+    std::string content;
+    if (win::ReadFileContent(ini, content) == win::FileRead::Failed)
+      return "the settings file " + ini.string() + " cannot be read";
+    return "the settings file " + ini.string() + " has no driver section";
+  }
+  // The host makes the folder and a default eps.ini on first use; here it
+  // could not.
+  if (settingsMissing) *settingsMissing = true;
+  std::string why;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    why = "cannot be made (" + ec.message() + ")";
+  } else if (!fs::is_directory(folder, ec)) {
+    why = "is not a folder";
+  } else if (::access(folder.c_str(), W_OK) != 0) {
+    why = std::string("cannot be written (") + std::strerror(errno) + ")";
+  } else {
+    why = "holds no " + ini.filename().string() + ", and none could be written there";
+  }
+  return "the settings folder " + folder.string() + " " + why +
+         ", so there is no settings file to name a driver; set VEXPLOT_APP_DIR to a folder that can be written";
+}
+
 HT_Driver* ModuleSession::Choose(std::u16string_view name) const {
-  if (m_drivers.empty())
-    throw HostError("the module " + m_path + " offers no driver: eps.ini in " +
-                    win::Utf16ToUtf8(win::WideView(KorvGetAppFullPath())) + " has no driver section");
+  if (m_drivers.empty()) throw HostError("the module " + m_path + " offers no driver: " + NoDriverReason(nullptr));
   if (name.empty()) return m_drivers.front();
   // Two sections may give their drivers one name; a section is one driver.
   const bool bySection = name.size() >= 2 && name.front() == u'[' && name.back() == u']';

@@ -41,6 +41,11 @@ struct DriverInfo {
 // The sections of the settings file that are drivers, in file order.
 VEX_EXPORT std::vector<DriverInfo> ReadDriverInfo();
 
+// Why the settings file names no driver: it holds no driver section, it
+// cannot be read, or (settingsMissing) there is none because its folder
+// cannot be made or written.
+VEX_EXPORT std::string NoDriverReason(bool* settingsMissing);
+
 // Where the module is: the given path, or DEVU.vex beside the running
 // program (the build tree), else in the installation's library folder
 // relative to the program (../lib/vexplot). Throws HostError when none

@@ -61,18 +61,21 @@ struct RenderOptions {
   double resolution = 96;
   bool force = false;
   bool partial = false;
+  bool quiet = false;
+  bool verbose = false;
 };
 int Render(const RenderOptions& options);
 
 struct PaperOptions {
   ModuleOptions module;
-  std::string action;  // list, add, change, delete
+  std::string action;  // list, add, change, delete, reset
   std::string file;    // list: this paper file instead of the driver's
   std::string which;   // change, delete: number or name
   std::optional<int> number;
   std::optional<std::string> name;
   std::optional<double> width, height;  // millimetres
   std::optional<std::string> margins;   // "top,bottom,left,right" in millimetres
+  bool all = false;                     // reset: the user's papers go too
 };
 int Papers(const PaperOptions& options);
 

@@ -1,4 +1,5 @@
 // vexplot drivers, properties and render.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,7 +53,15 @@ int Drivers(const ModuleOptions& options) {
       std::printf("  settings   %s\n", fs::exists(stored, ec) ? ShownPath(stored).c_str() : "the driver's defaults");
       first = false;
     }
-    if (session.Drivers().empty()) std::printf("\nNo drivers: %s has no driver section.\n", ini.c_str());
+    if (session.Drivers().empty()) {
+      bool missing = false;
+      const std::string why = plot::NoDriverReason(&missing);
+      if (missing) {
+        Error("no drivers: " + why);
+        return kFailure;
+      }
+      std::printf("\nNo drivers: %s.\n", why.c_str());
+    }
     return kSuccess;
   } catch (const HostError& e) {
     Error(e.what());
@@ -136,11 +145,19 @@ int Render(const RenderOptions& options) {
     request.emfPlus = options.page.emfPlus != "off";
     request.dpi = options.resolution;
     request.partial = options.partial;
-    request.warning = [](const std::string& text) { Warning(text); };
+    request.warning = [&](const std::string& text) {
+      if (!options.quiet) Warning(text);
+    };
     BatchBackend backend;
     backend.SetFile(options.input);
     ui::BackendScope scope(backend);
-    plot::RenderToPng(driver, request);
+    const auto start = std::chrono::steady_clock::now();
+    const plot::RenderedPage page = plot::RenderToPng(driver, request);
+    if (options.verbose) {
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::printf("%s -> %s: %d x %d pixels in %.2f s\n", options.input.c_str(), options.output.c_str(), page.width,
+                  page.height, seconds);
+    }
     return kSuccess;
   } catch (const HostError& e) {
     Error(e.what());

@@ -68,6 +68,12 @@ bool ShowSource(const std::u16string& paperFile) {
 
 int ListFile(const std::string& file) {
   const std::u16string path = win::Utf8ToUtf16(file);
+  // A file named on purpose that is not there is a mistake, not a new
+  // installation.
+  if (host::ReadPaperList(path).state == host::PaperFileState::Missing) {
+    Error("papers list --file " + file + ": no such file");
+    return kFailure;
+  }
   if (!ShowSource(path)) return kFailure;
   const int32_t count = HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, path.c_str());
   std::vector<PaperSize> papers(static_cast<size_t>(std::max(count, 0)));
@@ -147,6 +153,54 @@ int32_t NextFreeNumber(const std::vector<PaperSize>& papers) {
   return number;
 }
 
+bool Same(const PaperSize& a, const PaperSize& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The standard papers back as they come, in their order: deleted ones
+// return, changed ones are as they were. The user's own papers (numbers the
+// standard list does not have) follow them, unless `all`.
+int ResetPapers(const std::u16string& paperFile, bool all) {
+  const std::string shown = win::ToFsPath(paperFile).string();
+  const host::PaperList list = host::ReadPaperList(paperFile);
+  if (list.state == host::PaperFileState::Failed) {
+    Error("papers reset: cannot read the paper file " + shown + "; it is left as it is");
+    return kFailure;
+  }
+  const std::span<const PaperSize> standard = host::DefaultPapers();
+  const auto isStandard = [&](const PaperSize& p) {
+    return std::any_of(standard.begin(), standard.end(), [&](const PaperSize& q) { return q.number == p.number; });
+  };
+  std::vector<PaperSize> papers(standard.begin(), standard.end());
+  size_t restored = 0, mine = 0;
+  for (const PaperSize& q : standard)
+    if (std::none_of(list.papers.begin(), list.papers.end(), [&](const PaperSize& p) { return Same(p, q); })) ++restored;
+  for (const PaperSize& p : list.papers) {
+    if (isStandard(p)) continue;
+    ++mine;
+    if (all) continue;
+    if (const PaperSize* taken = FindPaper(papers, NameOf(p)))
+      Warning("paper " + std::to_string(p.number) + " \"" + NameOf(p) + "\" has the name of the standard paper " +
+              std::to_string(taken->number) + "; 'vexplot papers change " + std::to_string(p.number) +
+              " --name ...' tells them apart");
+    papers.push_back(p);
+  }
+  const std::string yours = std::to_string(mine) + (mine == 1 ? " paper" : " papers") + " of yours";
+  if (restored == 0 && (!all || mine == 0)) {
+    std::printf("The standard papers in %s are as they come already; %s %s\n", shown.c_str(), yours.c_str(),
+                mine == 1 ? "is kept" : "are kept");
+    return kSuccess;
+  }
+  if (HT_WritePaperFile(paperFile.c_str(), papers.data(), static_cast<int32_t>(papers.size())) == 0) {
+    Error("papers reset: " + shown + " cannot be written");
+    return kFailure;
+  }
+  const std::string changed = restored == 0   ? "none of them had changed"
+                              : restored == 1 ? "1 of them had been changed or deleted"
+                                              : std::to_string(restored) + " of them had been changed or deleted";
+  std::printf("Put back the standard papers in %s (%s); %s %s\n", shown.c_str(), changed.c_str(), yours.c_str(),
+              all ? (mine == 1 ? "is removed" : "are removed") : (mine == 1 ? "is kept" : "are kept"));
+  return kSuccess;
+}
+
 }  // namespace
 
 std::vector<PaperSize> DriverPapers(HT_Driver* driver) {
@@ -182,6 +236,7 @@ int Papers(const PaperOptions& options) {
     std::vector<PaperSize> papers = DriverPapers(driver);
     DriverSettings settings = plot::CurrentSettings(driver);
 
+    if (options.action == "reset") return ResetPapers(paperFile, options.all);
     if (options.action == "list") {
       if (!ShowSource(paperFile)) return kFailure;
       Show(papers);

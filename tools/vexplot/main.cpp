@@ -77,6 +77,64 @@ int Leftovers(const std::vector<std::string>& extras, const std::string& command
   return kUsage;
 }
 
+// The command the parse got to: the program, "plot", "papers add".
+const CLI::App* ParsedApp(const CLI::App& app) {
+  const CLI::App* at = &app;
+  for (std::vector<CLI::App*> parsed = at->get_subcommands(); !parsed.empty(); parsed = at->get_subcommands())
+    at = parsed.front();
+  return at;
+}
+
+std::string ParsedCommand(const CLI::App& app) {
+  std::string path;
+  for (const CLI::App* at = ParsedApp(app); at != &app; at = at->get_parent())
+    path = at->get_name() + (path.empty() ? "" : " ") + path;
+  return path;
+}
+
+// The option of that name the command (or the one above it) has.
+const CLI::Option* FindOption(const CLI::App& app, const std::string& name) {
+  for (const CLI::App* at = ParsedApp(app); at != nullptr; at = at->get_parent())
+    for (const CLI::Option* option : at->get_options())
+      if (option->check_name(name)) return option;
+  return nullptr;
+}
+
+// CLI11's messages, as a user reads them.
+std::string Sentence(const CLI::App& app, const CLI::ParseError& error) {
+  const std::string text = error.what();
+  // "Could not convert: --jobs = abc"
+  constexpr std::string_view kConvert = "Could not convert: ";
+  if (text.rfind(kConvert, 0) == 0) {
+    const std::string rest = text.substr(kConvert.size());
+    const size_t equals = rest.find(" = ");
+    if (equals != std::string::npos) {
+      const std::string name = rest.substr(0, equals), value = rest.substr(equals + 3);
+      const CLI::Option* option = FindOption(app, name);
+      const std::string type = option ? option->get_type_name() : "";
+      const bool digits = !value.empty() && value.find_first_not_of("+-0123456789") == std::string::npos;
+      if (type == "INT" || type == "UINT")
+        return name + " " + value + ": " + (digits ? "too large a number" : "not a whole number");
+      if (type == "FLOAT") return name + " " + value + ": not a number";
+      return name + " " + value + ": not a value it takes";
+    }
+  }
+  // "--page: 1 required TEXT missing"
+  if (text.find(" required ") != std::string::npos && text.find(" missing") != std::string::npos) {
+    const std::string name = text.substr(0, text.find(':'));
+    return name + " needs a value after it";
+  }
+  // "--output is required", "paper is required"
+  constexpr std::string_view kRequired = " is required";
+  if (text.size() > kRequired.size() && text.compare(text.size() - kRequired.size(), kRequired.size(), kRequired) == 0) {
+    const std::string name = text.substr(0, text.size() - kRequired.size());
+    const std::string command = ParsedCommand(app);
+    if (!name.empty() && name[0] == '-') return command + " needs " + name;
+    return command + " needs the " + name + " it works on";
+  }
+  return text;
+}
+
 int Run(int argc, char** argv) {
   if (argc < 2) {
     Error("no command given; run 'vexplot --help' for the commands");
@@ -90,7 +148,7 @@ int Run(int argc, char** argv) {
   CLI::Option* verbose = app.add_flag("-v,--verbose", verboseFlag,
                                       "With --version: where the module and the libraries were found; before "
                                       "plot: as plot's own -v");
-  app.set_version_flag("--version", [verbose] { return VersionText(verbose->count() > 0); });
+  app.set_version_flag("-V,--version", [verbose] { return VersionText(verbose->count() > 0); });
   app.require_subcommand(0, 1);
   app.allow_extras();
 
@@ -138,6 +196,8 @@ int Run(int argc, char** argv) {
   renderCommand->add_flag("--partial", render.partial,
                           "Draw a drawing that has a damaged record as far as the records before it, with a warning "
                           "(else it is refused)");
+  renderCommand->add_flag("-q,--quiet", render.quiet, "No warnings; errors still show");
+  renderCommand->add_flag("-v,--verbose", render.verbose, "Say what was drawn, how large and how fast");
   renderCommand->allow_extras();
 
   PaperOptions papers;
@@ -152,6 +212,9 @@ int Run(int argc, char** argv) {
   CLI::App* add = papersCommand->add_subcommand("add", "Add a paper");
   CLI::App* change = papersCommand->add_subcommand("change", "Change a paper");
   CLI::App* remove = papersCommand->add_subcommand("delete", "Delete a paper");
+  CLI::App* reset = papersCommand->add_subcommand(
+      "reset", "Put the standard papers back as they come (deleted ones return); your own papers stay");
+  reset->add_flag("--all", papers.all, "Your own papers go too: the list becomes the standard one");
   change->add_option("paper", papers.which, "The paper, by number or name")->required();
   remove->add_option("paper", papers.which, "The paper, by number or name")->required();
   for (CLI::App* edit : {add, change}) {
@@ -161,7 +224,7 @@ int Run(int argc, char** argv) {
     edit->add_option("--margins", papers.margins, "Margins top,bottom,left,right in millimetres");
   }
   add->add_option("--number", papers.number, "The paper's number (default: the first free from 650)");
-  for (CLI::App* sub : {list, add, change, remove}) {
+  for (CLI::App* sub : {list, add, change, remove, reset}) {
     if (sub != list) AddModuleOptions(sub, &papers.module);
     sub->allow_extras();
   }
@@ -190,8 +253,10 @@ int Run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    Error(e.what());
-    Error("run 'vexplot --help' for the commands and their options");
+    Error(Sentence(app, e));
+    const std::string command = ParsedCommand(app);
+    Error("run 'vexplot " + (command.empty() ? std::string() : command + " ") + "--help' for " +
+          (command.empty() ? "the commands and their options" : "what it takes"));
     return kUsage;
   }
 
@@ -209,7 +274,7 @@ int Run(int argc, char** argv) {
   }
   if (app.got_subcommand(papersCommand)) {
     if (int status = Leftovers(papersCommand->remaining(), "papers"); status != kSuccess) return status;
-    for (CLI::App* sub : {list, add, change, remove}) {
+    for (CLI::App* sub : {list, add, change, remove, reset}) {
       if (!papersCommand->got_subcommand(sub)) continue;
       if (int status = Leftovers(sub->remaining(), "papers " + sub->get_name()); status != kSuccess) return status;
       papers.action = sub->get_name();

@@ -116,7 +116,7 @@ TEST_F(Completion, BashOffersCommandsOptionsFilesPapersAndDrivers) {
   Expect({
       {{""}, {"drivers", "papers", "plot", "properties", "render"}},
       {{"pl"}, {"plot"}},
-      {{"papers", ""}, {"add", "change", "delete", "list"}},
+      {{"papers", ""}, {"add", "change", "delete", "list", "reset"}},
       {{"plot", "--la"}, {"--landscape"}},
       // Drawings by extension, whatever its case, and folders to go into.
       {{"plot", ""}, {"OLD.EMF", "plan.emf", "sub", "with space.emf"}},
