@@ -150,8 +150,15 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   // takes the device's own output name as it stands (it would add ".eps"
   // to a name given in the document record).
   const std::u16string document = win::Utf8ToUtf16(request.input);
-  if (device.StartOutput(document, nullptr, stream) == 0)
-    throw HostError(stream.Failed() ? stream.Error() : "cannot write " + host::ShownOutput(request.output));
+  if (device.StartOutput(document, request.ask ? u"FILE:" : nullptr, stream) == 0) {
+    if (request.ask && !stream.Failed())
+      throw HostError(input + ": no plot file was chosen (the save dialog or the question whether to overwrite "
+                              "was cancelled); nothing was plotted");
+    throw HostError(stream.Failed() ? stream.Error()
+                                    : "cannot write " + host::ShownOutput(request.ask ? stream.Target().string()
+                                                                                      : request.output));
+  }
+  report.output = request.ask ? stream.Target().string() : request.output;
 
   const RECT& area = prepared.area;
   emf::PlayOptions options;
@@ -195,7 +202,7 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   device.EndPage();
   if (stream.Failed()) throw HostError(stream.Error());
   if (!stream.Completed())
-    throw HostError("cannot write " + host::ShownOutput(request.output) + ": the driver did not end the page");
+    throw HostError("cannot write " + host::ShownOutput(report.output) + ": the driver did not end the page");
   if (request.progress) request.progress(1.0);
 
   report.outputBytes = stream.BytesWritten();

@@ -58,6 +58,10 @@ struct PlotRequest {
   // Whether EMF+ records are played; without, a dual drawing plots its
   // plain EMF records.
   bool emfPlus = true;
+  // The driver asks the user for the plot file: the output name "FILE:",
+  // its save dialog and, for a file that exists, its overwrite question
+  // (through the dialog backend in force); `output` is not used then.
+  bool ask = false;
   SettingsChanges changes;
   // Told the share of the drawing played so far (0 to 1), every so often.
   std::function<void(double)> progress;
@@ -70,6 +74,7 @@ struct PlotRequest {
 };
 
 struct PlotReport {
+  std::string output;  // the plot file written
   uint64_t inputBytes = 0;
   uint64_t outputBytes = 0;
   uint64_t operations = 0;

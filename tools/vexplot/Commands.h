@@ -4,10 +4,12 @@
 // sense.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/Scripted.h"
 #include "plot/Plot.h"
 #include "plot/SessionSettings.h"
 
@@ -46,6 +48,9 @@ struct PlotOptions {
   std::string operators;
   bool force = false;
   bool skipExisting = false;
+  bool ask = false;     // the driver's save dialog names each plot file
+  std::string script;   // --ask without a display: the user's answers ("-": standard input)
+  bool report = false;  // print what the scripted dialogs showed
   int jobs = 1;
   bool quiet = false;
   bool verbose = false;
@@ -106,6 +111,12 @@ void WriteErr(const std::string& text);
 // (papers by name or number looked up in its paper list). False with the
 // reason on stderr.
 bool ResolvePage(HT_Driver* driver, const PageOptions& page, plot::PageKind* kind, plot::SettingsChanges* changes);
+// Where a command's dialogs are shown: played from a script of the user's
+// actions (a file, or "-" for standard input) when one is given, else on
+// the desktop. Null, with the reason said (`what` names what needs the
+// dialogs), when neither can be; *status is then the exit code.
+std::unique_ptr<ui::ScriptedBackend> DialogBackend(const std::string& script, const std::string& what, int* status);
+
 // "white", "none", "#RRGGBB" and the colour names listed in --help.
 std::optional<uint32_t> ParseColour(const std::string& text);
 extern const char kColourNames[];

@@ -72,22 +72,9 @@ int Drivers(const ModuleOptions& options) {
 int Properties(const PropertiesOptions& options) {
   // A script plays the user's actions; without one the dialog needs the
   // desktop, which is installed as the backend for the rest of the process.
-  std::unique_ptr<ui::ScriptedBackend> scripted;
-  if (!options.script.empty()) {
-    const ui::ScriptParseResult script = ui::ReadScriptFile(options.script);
-    if (!script.error.empty()) {
-      Error(options.script + ": " + script.error);
-      return kUsage;
-    }
-    scripted = std::make_unique<ui::ScriptedBackend>(script.actions);
-  } else {
-    std::string why;
-    if (!ui::UseDesktopBackend(&why)) {
-      Error("properties: the dialog cannot be shown: " + why +
-            ". Give a script of the user's actions with --script FILE to run it without a display.");
-      return kFailure;
-    }
-  }
+  int status = kSuccess;
+  std::unique_ptr<ui::ScriptedBackend> scripted = DialogBackend(options.script, "properties", &status);
+  if (status != kSuccess) return status;
   try {
     plot::ModuleSession session(SessionFor(options.module));
     HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
@@ -106,7 +93,8 @@ int Properties(const PropertiesOptions& options) {
       if (options.report)
         std::fputs(host::Printable(scripted->GetReport().Text(), std::string_view::npos, true).c_str(), stdout);
       if (scripted->Failed()) {
-        Error(options.script + ": " + scripted->GetReport().failure + "; the settings are kept as they were");
+        Error((options.script == "-" ? std::string("standard input") : options.script) + ": " +
+              scripted->GetReport().failure + "; the settings are kept as they were");
         return kFailure;
       }
     }

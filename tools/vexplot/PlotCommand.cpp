@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "host/Printable.h"
@@ -61,18 +62,23 @@ std::optional<int32_t> EpsVersion(const std::string& operators) {
 }
 
 // Plots one job through a driver; the exit code of that plot.
+// The dialog backend in force for --ask (scripted or the desktop's) is used
+// as it is; else no one is there, and the batch backend answers.
 int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const PageSetup& setup,
             bool showProgress) {
   BatchBackend backend;
   backend.SetFile(job.input);
-  ui::BackendScope scope(backend);
-  Progress progress(job.input, showProgress && !options.quiet);
+  std::optional<ui::BackendScope> scope;
+  if (!options.ask) scope.emplace(backend);
+  Progress progress(job.input, showProgress && !options.quiet && !options.ask);
   plot::PlotRequest request;
   request.input = job.input;
   request.output = job.output;
   request.page = setup.kind;
+  request.ask = options.ask;
   request.fit = options.page.fit;
-  request.keepExisting = !options.force;
+  // The driver's question answered the replacing of a file the user chose.
+  request.keepExisting = !options.force && !options.ask;
   request.emfPlus = options.page.emfPlus != "off";
   request.changes = setup.changes;
   request.partial = options.partial;
@@ -94,7 +100,7 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
       const std::string partial =
           report.damage ? ", partial: stopped at record " + std::to_string(report.damage->number) : std::string();
       std::fprintf(to, "%s -> %s: %s from %s in %s%s\n", host::Printable(job.input).c_str(),
-                   host::Printable(job.output).c_str(), Size(report.outputBytes).c_str(), Size(report.inputBytes).c_str(),
+                   host::Printable(report.output).c_str(), Size(report.outputBytes).c_str(), Size(report.inputBytes).c_str(),
                    time, partial.c_str());
       std::fflush(to);
     }
@@ -306,6 +312,17 @@ int Plot(const PlotOptions& options) {
           " drawings were given; use -d DIR for several");
     return kUsage;
   }
+  if (options.ask && (!options.output.empty() || !options.folder.empty() || options.jobs > 1)) {
+    Error(std::string("plot: --ask lets the driver's save dialog name each plot file; ") +
+          (options.jobs > 1 ? "-j would show several dialogs at once" : "-o and -d name them too") +
+          ": give one of them");
+    return kUsage;
+  }
+  if (!options.ask && (!options.script.empty() || options.report)) {
+    Error(std::string("plot: ") + (options.report ? "--report" : "--script") +
+          " is for the dialogs of --ask, which are not shown without it");
+    return kUsage;
+  }
   if (!options.operators.empty() && !EpsVersion(options.operators)) {
     Error("--operators " + options.operators + ": compact or plain");
     return kUsage;
@@ -340,11 +357,11 @@ int Plot(const PlotOptions& options) {
     }
     std::error_code ec;
     const fs::path key = fs::weakly_canonical(job.output, ec);
-    if (input != "-" && job.output != "-" && fs::weakly_canonical(input, ec) == key) {
+    if (!options.ask && input != "-" && job.output != "-" && fs::weakly_canonical(input, ec) == key) {
       Error(input + ": the plot file would replace the drawing itself; name another with -o");
       return kUsage;
     }
-    if (const auto it = outputs.find(key); it != outputs.end()) {
+    if (const auto it = outputs.find(key); !options.ask && it != outputs.end()) {
       Error(input + " and " + it->second + " would both be plotted to " + job.output + "; use -o or other names");
       return kUsage;
     }
@@ -354,14 +371,16 @@ int Plot(const PlotOptions& options) {
       ++tally.failed;
       continue;
     }
-    if (options.skipExisting && job.output != "-" && fs::is_regular_file(job.output, ec)) {
+    if (options.skipExisting && !options.ask && job.output != "-" && fs::is_regular_file(job.output, ec)) {
       if (options.verbose)
         std::printf("%s -> %s: exists, skipped\n", host::Printable(job.input).c_str(),
                     host::Printable(job.output).c_str());
       ++tally.skipped;
       continue;
     }
-    if (const int checked = CheckOutput(job.output, kPlotFormat, options.force); checked != kSuccess) {
+    // With --ask the user chooses the file and answers whether to replace it.
+    if (const int checked = options.ask ? kSuccess : CheckOutput(job.output, kPlotFormat, options.force);
+        checked != kSuccess) {
       if (checked == kUsage) return kUsage;
       ++tally.failed;
       continue;
@@ -375,6 +394,25 @@ int Plot(const PlotOptions& options) {
   };
   if (jobs.empty()) return finished();
 
+  // --ask: the save dialog on the desktop, or played from a script.
+  int status = kSuccess;
+  std::unique_ptr<ui::ScriptedBackend> scripted;
+  if (options.ask) {
+    scripted = DialogBackend(options.script, "plot --ask", &status);
+    if (status != kSuccess) return status;
+  }
+  std::optional<ui::BackendScope> scriptScope;
+  if (scripted) scriptScope.emplace(*scripted);
+  const auto finishedScript = [&] {
+    if (!scripted) return finished();
+    if (options.report) std::fputs(scripted->GetReport().Text().c_str(), stdout);
+    const int code = finished();
+    if (!scripted->Failed()) return code;
+    Error((options.script == "-" ? std::string("standard input") : options.script) + ": " +
+          scripted->GetReport().failure);
+    return kFailure;
+  };
+
   // The page options are checked once, against the driver's paper list.
   PageSetup setup;
   try {
@@ -386,7 +424,7 @@ int Plot(const PlotOptions& options) {
         if (PlotOne(driver, job, options, setup, true) == kSuccess) ++tally.plotted;
         else ++tally.failed;
       }
-      return finished();
+      return finishedScript();
     }
   } catch (const HostError& e) {
     Error(e.what());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/ui/Desktop.h"
 #include "platform/win/WideText.h"
 #include "tools/vexplot/Commands.h"
 #include "tools/vexplot/Papers.h"
@@ -41,6 +42,40 @@ std::optional<uint32_t> ParseColour(const std::string& input) {
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
   }
   return std::nullopt;
+}
+
+std::unique_ptr<ui::ScriptedBackend> DialogBackend(const std::string& script, const std::string& what, int* status) {
+  if (script.empty()) {
+    std::string why;
+    if (ui::UseDesktopBackend(&why)) {
+      *status = kSuccess;
+      return nullptr;
+    }
+    Error(what + ": the dialog cannot be shown: " + why +
+          ". Give a script of the user's actions with --script FILE to run it without a display.");
+    *status = kFailure;
+    return nullptr;
+  }
+  ui::ScriptParseResult parsed;
+  if (script == "-") {
+    std::string text;
+    char chunk[4096];
+    while (size_t n = std::fread(chunk, 1, sizeof chunk, stdin)) text.append(chunk, n);
+    if (std::ferror(stdin)) parsed.error = "standard input: cannot read the script";
+    else parsed = ui::ParseScript(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
+    if (!parsed.error.empty() && parsed.error.rfind("standard input", 0) != 0)
+      parsed.error = "standard input: " + parsed.error;
+  } else {
+    // Its messages name the file already.
+    parsed = ui::ReadScriptFile(script);
+  }
+  if (!parsed.error.empty()) {
+    Error(parsed.error);
+    *status = kUsage;
+    return nullptr;
+  }
+  *status = kSuccess;
+  return std::make_unique<ui::ScriptedBackend>(parsed.actions);
 }
 
 bool ResolvePage(HT_Driver* driver, const PageOptions& page, plot::PageKind* kind, plot::SettingsChanges* changes) {

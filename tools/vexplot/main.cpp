@@ -174,6 +174,13 @@ int Run(int argc, char** argv) {
   plotCommand->add_flag("--skip-existing", plot.skipExisting,
                         "Pass over drawings whose plot file exists, and count them as done (to resume a batch)");
   plotCommand->add_option("-j,--jobs", plot.jobs, "Plot this many drawings at once, each in a process of its own");
+  plotCommand->add_flag("--ask", plot.ask,
+                        "Let the driver's save dialog name each plot file, and ask before it replaces one (the "
+                        "desktop's dialogs, or --script's)");
+  plotCommand->add_option("--script", plot.script,
+                          "With --ask, play the user's answers from this script ('-': standard input) instead of "
+                          "showing the dialogs");
+  plotCommand->add_flag("--report", plot.report, "With --script, print what the dialogs showed");
   plotCommand->add_flag("-q,--quiet", plot.quiet, "No progress, no warnings and no summary; errors still show");
   plotCommand->add_flag("-v,--verbose", plot.verbose,
                         "Say what was plotted, how large and how fast (on stderr when the plot goes to standard "
@@ -239,7 +246,8 @@ int Run(int argc, char** argv) {
       "properties", "Open a driver's properties dialog; the settings chosen there are kept for later plots");
   AddModuleOptions(propertiesCommand, &properties.module);
   propertiesCommand->add_option("--script", properties.script,
-                                "Play the user's actions from this script instead of showing the dialog");
+                                "Play the user's actions from this script ('-': standard input) instead of showing "
+                                "the dialog");
   propertiesCommand->add_flag("--report", properties.report, "Print what the scripted dialog showed");
   propertiesCommand->allow_extras();
 
