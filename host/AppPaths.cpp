@@ -61,12 +61,12 @@ const char16_t* Intern(const std::string& path) {
   static std::mutex mutex;
   static std::set<std::u16string> strings;
   std::lock_guard lock(mutex);
-  return strings.insert(win::Utf8ToUtf16(path)).first->c_str();
+  return strings.insert(win::BytesToUtf16(path)).first->c_str();
 }
 
 void EnsureFolder(const std::string& folder) {
   std::error_code ec;
-  fs::create_directories(win::ToFsPath(win::Utf8ToUtf16(folder)), ec);
+  fs::create_directories(win::ToFsPath(win::BytesToUtf16(folder)), ec);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void EnsureFolder(const std::string& folder) {
 std::string AppFolder() {
   const std::string folder = WithoutFinalSeparator(Folder("VEXPLOT_APP_DIR", "XDG_CONFIG_HOME", ".config"));
   EnsureFolder(folder);
-  const fs::path settings = win::ToFsPath(win::Utf8ToUtf16(folder)) / kSettingsFileName;
+  const fs::path settings = win::ToFsPath(win::BytesToUtf16(folder)) / kSettingsFileName;
   std::error_code ec;
   if (!fs::exists(settings, ec)) win::CreateFileAtomically(settings, kDefaultSettings);
   return folder;

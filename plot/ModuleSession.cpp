@@ -87,7 +87,7 @@ class ScratchSettings {
       throw HostError("cannot read the settings file " + win::ToFsPath(userIni).string());
     const fs::path copy = m_folder / kSettingsFileName;
     if (!win::WriteFileAtomically(copy, content)) throw HostError("cannot write " + copy.string());
-    const std::u16string copyPath = win::Utf8ToUtf16(copy.string());
+    const std::u16string copyPath = win::BytesToUtf16(copy.string());
     const std::u16string value = win::Utf8ToUtf16(std::to_string(epsVersion));
     for (const std::u16string& section : DriverSections(userIni))
       WritePrivateProfileStringW(section.c_str(), u"EPSVER", value.c_str(), copyPath.c_str());

@@ -130,7 +130,7 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   pageRequest.changes = request.changes;
   pageRequest.emfPlus = request.emfPlus;
   const PreparedPage prepared =
-      PreparePage(driver, pageRequest, *metafile, win::Utf8ToUtf16(request.output), request.warning);
+      PreparePage(driver, pageRequest, *metafile, win::BytesToUtf16(request.output), request.warning);
   PlotDevice& device = *prepared.device;
   report.page = prepared.page;
   report.placement = prepared.placement;
@@ -149,7 +149,9 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   // The document record names the drawing and no output, so the driver
   // takes the device's own output name as it stands (it would add ".eps"
   // to a name given in the document record).
-  const std::u16string document = win::Utf8ToUtf16(request.input);
+  // File names are bytes: what is not UTF-8 travels through the driver as
+  // the host's file functions give it back.
+  const std::u16string document = win::BytesToUtf16(request.input);
   if (device.StartOutput(document, request.ask ? u"FILE:" : nullptr, stream) == 0) {
     if (request.ask && !stream.Failed())
       throw HostError(input + ": no plot file was chosen (the save dialog or the question whether to overwrite "

@@ -105,7 +105,7 @@ void InstallSettings(HT_Driver* driver, const DriverSettings& settings) {
 }
 
 fs::path StoredSettingsPath(std::u16string_view driverName) {
-  return win::ToFsPath(win::Utf8ToUtf16(host::DataFolder())) / "settings" / FileNameFor(driverName);
+  return win::ToFsPath(win::BytesToUtf16(host::DataFolder())) / "settings" / FileNameFor(driverName);
 }
 
 std::string FormatStoredSettings(std::u16string_view driverName, const DriverSettings& settings) {

@@ -56,7 +56,8 @@ int OpenTemporary(const fs::path& folder, const std::string& baseName, fs::path&
 }  // namespace
 
 fs::path ToFsPath(std::u16string_view path) {
-  std::string utf8 = Utf16ToUtf8(path);
+  // The bytes a name was made of come back, UTF-8 or not.
+  std::string utf8 = Utf16ToBytes(path);
   for (char& c : utf8)
     if (c == '\\') c = '/';
   return fs::path(utf8);

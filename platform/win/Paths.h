@@ -9,7 +9,8 @@
 #include "platform/win/WinTypes.h"
 
 namespace win {
-// The file-system path for a wide path that may use '\' separators.
+// The file-system path for a wide path that may use '\' separators; the
+// bytes of a name that is not UTF-8 come back as BytesToUtf16 carried them.
 VEX_EXPORT std::filesystem::path ToFsPath(std::u16string_view path);
 // True when something (file or folder) of that name exists.
 VEX_EXPORT bool PathExists(std::u16string_view path);

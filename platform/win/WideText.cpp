@@ -48,7 +48,18 @@ bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
-std::u16string Utf8ToUtf16(std::string_view text) {
+namespace {
+
+// A sequence that is not UTF-8 becomes U+FFFD, or with escapeBytes each of
+// its bytes the lone surrogate U+DC00 + byte.
+std::u16string Decode(std::string_view text, bool escapeBytes) {
+  const auto bad = [&](std::u16string& out, size_t at, size_t count) {
+    if (!escapeBytes) {
+      AppendUtf16(out, kReplacement);
+      return;
+    }
+    for (size_t k = 0; k < count; ++k) out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(text[at + k])));
+  };
   std::u16string out;
   out.reserve(text.size());
   const size_t n = text.size();
@@ -80,7 +91,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       if (b0 == 0xF0) lo = 0x90;
       if (b0 == 0xF4) hi = 0x8F;
     } else {
-      AppendUtf16(out, kReplacement);
+      bad(out, i, 1);
       ++i;
       continue;
     }
@@ -99,8 +110,30 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       }
       c = (c << 6) | (b & 0x3F);
     }
-    AppendUtf16(out, good ? c : kReplacement);
+    if (good) AppendUtf16(out, c);
+    else bad(out, i, used);
     i += used;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text) { return Decode(text, false); }
+
+std::u16string BytesToUtf16(std::string_view bytes) { return Decode(bytes, true); }
+
+std::string Utf16ToBytes(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !(text[i] >= 0xDC80 && text[i] <= 0xDCFF &&
+                             (i == 0 || !(text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF))))
+      continue;
+    out += Utf16ToUtf8(text.substr(start, i - start));
+    if (i < text.size()) out.push_back(static_cast<char>(text[i] - 0xDC00));
+    start = i + 1;
   }
   return out;
 }

@@ -12,6 +12,15 @@ namespace win {
 VEX_EXPORT std::u16string Utf8ToUtf16(std::string_view text);
 VEX_EXPORT std::string Utf16ToUtf8(std::u16string_view text);
 
+// File names: a Linux name is bytes, UTF-8 or not. BytesToUtf16 converts
+// valid UTF-8 as Utf8ToUtf16 does and carries every byte that is not part
+// of it as a lone low surrogate, U+DC80 to U+DCFF (as surrogate escapes
+// do); Utf16ToBytes gives those bytes back and converts the rest to UTF-8
+// (another lone surrogate, which no name can hold, becomes U+FFFD). So a
+// name goes through UTF-16 and comes back with its bytes.
+VEX_EXPORT std::u16string BytesToUtf16(std::string_view bytes);
+VEX_EXPORT std::string Utf16ToBytes(std::u16string_view text);
+
 // Length of a zero-terminated wide string; 0 for null.
 VEX_EXPORT size_t WideLength(const char16_t* text);
 // View of a zero-terminated wide string; empty for null.

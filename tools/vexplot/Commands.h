@@ -117,6 +117,11 @@ bool ResolvePage(HT_Driver* driver, const PageOptions& page, plot::PageKind* kin
 // dialogs), when neither can be; *status is then the exit code.
 std::unique_ptr<ui::ScriptedBackend> DialogBackend(const std::string& script, const std::string& what, int* status);
 
+// Why the file system cannot take a path for its length: one of its names
+// longer than a folder allows (255 bytes mostly), or the whole of it longer
+// than Linux takes (4095 bytes); empty when it can.
+std::string TooLong(const std::string& path);
+
 // "white", "none", "#RRGGBB" and the colour names listed in --help.
 std::optional<uint32_t> ParseColour(const std::string& text);
 extern const char kColourNames[];

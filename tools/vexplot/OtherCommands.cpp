@@ -114,6 +114,12 @@ int Properties(const PropertiesOptions& options) {
 }
 
 int Render(const RenderOptions& options) {
+  for (const std::string* path : {&options.input, &options.output}) {
+    if (const std::string why = TooLong(*path); !why.empty()) {
+      Error(*path + ": " + why);
+      return kFailure;
+    }
+  }
   std::error_code ec;
   if (options.input != "-" && !fs::is_regular_file(options.input, ec)) {
     Error(options.input + (fs::exists(options.input, ec) ? ": not a file" : ": no such file"));

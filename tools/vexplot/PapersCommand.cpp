@@ -67,7 +67,7 @@ bool ShowSource(const std::u16string& paperFile) {
 }
 
 int ListFile(const std::string& file) {
-  const std::u16string path = win::Utf8ToUtf16(file);
+  const std::u16string path = win::BytesToUtf16(file);
   // A file named on purpose that is not there is a mistake, not a new
   // installation.
   if (host::ReadPaperList(path).state == host::PaperFileState::Missing) {

@@ -350,6 +350,16 @@ int Plot(const PlotOptions& options) {
   Tally tally;
   for (const std::string& input : inputs) {
     Job job{input, OutputFor(input, options)};
+    if (const std::string why = TooLong(input); !why.empty()) {
+      Error(input + ": " + why);
+      ++tally.failed;
+      continue;
+    }
+    if (const std::string why = options.ask ? std::string() : TooLong(job.output); !why.empty()) {
+      Error(job.output + ": cannot be the plot file of " + input + ": " + why);
+      ++tally.failed;
+      continue;
+    }
     // The driver's paths take a backslash for a folder separator.
     if (job.output.find('\\') != std::string::npos) {
       Error(job.output + ": a plot file name with a backslash cannot be written as it stands; choose another");

@@ -1,6 +1,11 @@
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "platform/ui/Desktop.h"
@@ -10,6 +15,8 @@
 
 namespace vexplot {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct NamedColour {
   const char* name;
@@ -42,6 +49,32 @@ std::optional<uint32_t> ParseColour(const std::string& input) {
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
   }
   return std::nullopt;
+}
+
+std::string TooLong(const std::string& path) {
+  if (path.size() >= PATH_MAX)
+    return "the path is " + std::to_string(path.size()) + " bytes long, more than the " + std::to_string(PATH_MAX - 1) +
+           " a path may have";
+  // Each name against the limit of the folder it is in (or would be).
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const size_t length = end - start;
+    std::string folder = start == 0 ? "." : path.substr(0, start);
+    long limit = -1;
+    while (limit < 0 && !folder.empty()) {
+      errno = 0;
+      limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+      if (limit < 0) folder = folder == "/" || folder == "." ? std::string() : fs::path(folder).parent_path().string();
+    }
+    if (limit < 0) limit = NAME_MAX;
+    if (length > static_cast<size_t>(limit))
+      return "the name \"" + path.substr(start, 24) + "...\" in it is " + std::to_string(length) +
+             " bytes long, more than the " + std::to_string(limit) + " its folder allows";
+    start = end + 1;
+  }
+  return {};
 }
 
 std::unique_ptr<ui::ScriptedBackend> DialogBackend(const std::string& script, const std::string& what, int* status) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 TEST(WideText, RoundTripsEveryPlane) {
@@ -61,6 +63,34 @@ TEST(WideText, CaseInsensitiveComparison) {
   EXPECT_FALSE(win::EqualNoCase(u"\u00D7", u"\u00F7"));  // multiplication and division signs are no pair
   EXPECT_EQ(win::FoldCase(u'['), u'[');
   EXPECT_EQ(win::FoldCase(u'\u0178'), u'\u00FF');
+}
+
+TEST(WideText, FileNamesKeepTheirBytesThroughUtf16) {
+  struct Case {
+    std::string bytes;
+    std::u16string wide;
+  };
+  const Case cases[] = {
+      {"plan.emf", u"plan.emf"},
+      {"pl\xC3\xA4n", u"pl\u00E4n"},                        // valid UTF-8 as usual
+      {"pl\xE4n", std::u16string{u'p', u'l', 0xDCE4, u'n'}},  // Latin-1, not UTF-8
+      {"\xE2\x82", std::u16string{0xDCE2, 0xDC82}},          // a sequence cut short
+      {"\xED\xB2\x80", std::u16string{0xDCED, 0xDCB2, 0xDC80}},  // an escaped surrogate, as UTF-8
+      {"\xF0\x9F\x98\x80\xFF", std::u16string{0xD83D, 0xDE00, 0xDCFF}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win::BytesToUtf16(c.bytes), c.wide);
+    EXPECT_EQ(win::Utf16ToBytes(c.wide), c.bytes);
+  }
+  // Every string of bytes comes back as it was.
+  std::mt19937 random(7);
+  for (int i = 0; i < 2000; ++i) {
+    std::string bytes(random() % 12, '\0');
+    for (char& b : bytes) b = static_cast<char>(random() % 4 == 0 ? random() % 128 : 128 + random() % 128);
+    EXPECT_EQ(win::Utf16ToBytes(win::BytesToUtf16(bytes)), bytes);
+  }
+  // Other lone surrogates name no bytes.
+  EXPECT_EQ(win::Utf16ToBytes(std::u16string{u'a', 0xD800, u'b', 0xDC10}), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
 }  // namespace
