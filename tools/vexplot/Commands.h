@@ -119,8 +119,10 @@ std::unique_ptr<ui::ScriptedBackend> DialogBackend(const std::string& script, co
 
 // Why the file system cannot take a path for its length: one of its names
 // longer than a folder allows (255 bytes mostly), or the whole of it longer
-// than Linux takes (4095 bytes); empty when it can.
-std::string TooLong(const std::string& path);
+// than Linux takes (4095 bytes); empty when it can. Without lastName the
+// final name is not looked at (an output's own name is checked where it is
+// written).
+std::string TooLong(const std::string& path, bool lastName = true);
 
 // "white", "none", "#RRGGBB" and the colour names listed in --help.
 std::optional<uint32_t> ParseColour(const std::string& text);

@@ -115,7 +115,7 @@ int Properties(const PropertiesOptions& options) {
 
 int Render(const RenderOptions& options) {
   for (const std::string* path : {&options.input, &options.output}) {
-    if (const std::string why = TooLong(*path); !why.empty()) {
+    if (const std::string why = TooLong(*path, path == &options.input); !why.empty()) {
       Error(*path + ": " + why);
       return kFailure;
     }

@@ -355,7 +355,7 @@ int Plot(const PlotOptions& options) {
       ++tally.failed;
       continue;
     }
-    if (const std::string why = options.ask ? std::string() : TooLong(job.output); !why.empty()) {
+    if (const std::string why = options.ask ? std::string() : TooLong(job.output, false); !why.empty()) {
       Error(job.output + ": cannot be the plot file of " + input + ": " + why);
       ++tally.failed;
       continue;

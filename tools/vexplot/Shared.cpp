@@ -51,7 +51,7 @@ std::optional<uint32_t> ParseColour(const std::string& input) {
   return std::nullopt;
 }
 
-std::string TooLong(const std::string& path) {
+std::string TooLong(const std::string& path, bool lastName) {
   if (path.size() >= PATH_MAX)
     return "the path is " + std::to_string(path.size()) + " bytes long, more than the " + std::to_string(PATH_MAX - 1) +
            " a path may have";
@@ -61,6 +61,7 @@ std::string TooLong(const std::string& path) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     const size_t length = end - start;
+    if (end == path.size() && !lastName) break;
     std::string folder = start == 0 ? "." : path.substr(0, start);
     long limit = -1;
     while (limit < 0 && !folder.empty()) {

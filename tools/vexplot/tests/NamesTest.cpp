@@ -73,9 +73,11 @@ TEST(Names, NamesTooLongForTheFileSystemAreSaidToBe) {
   const Case cases[] = {
       {"plot " + Quote((dir.Path() / (name + ".emf")).string()), "in it is 304 bytes long, more than the 255 its folder allows"},
       {"plot " + Quote(kSample) + " -o " + Quote((dir.Path() / (name + ".eps")).string()),
+       "its name has 304 bytes, more than the 255 the file system takes"},
+      {"plot " + Quote(kSample) + " -o " + Quote((dir.Path() / name / "a.eps").string()),
        "cannot be the plot file of " + kSample + ": the name"},
       {"plot " + Quote(deep + "/a.emf"), "bytes long, more than the 4095 a path may have"},
-      {"render " + Quote(kSample) + " -o " + Quote((dir.Path() / (name + ".png")).string()), "304 bytes long"},
+      {"render " + Quote(kSample) + " -o " + Quote((dir.Path() / (name + ".png")).string()), "its name has 304 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.substr(0, 80));
