@@ -108,8 +108,9 @@ void PrepareFigurePage(HT_Driver* driver, const PageRequest& request, const emf:
       Background(settings.backgroundColor) == Background(DefaultSettings(driver).backgroundColor))
     settings.backgroundColor = 0xFFFFFFFF;
 
-  // The drawing at its real size, the frame's corner at dot (0, 0), as the
-  // device will place it.
+  // The drawing at its real size, the frame's corner at dot (0, 0); where
+  // it goes on the page is known once the page is. PlaceDrawing measures
+  // the frame (and refuses a drawing without size).
   const int32_t dpi = SettingsDpi(settings);
   const int32_t dpiY = settings.devMode.dmYResolution > 0 ? settings.devMode.dmYResolution : dpi;
   const emf::Header& header = metafile.FileHeader();

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "platform/emf/Player.h"
 #include "platform/emf/RasterOutput.h"
@@ -49,17 +51,32 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
       static_cast<double>((settings.paperHeight - settings.marginBottom - settings.marginTop) * static_cast<int32_t>(dpi)) /
       254;
   const double tx = settings.marginLeft * 72.0 / 254, ty = settings.marginTop * 72.0 / 254;
-  const double r = request.dpi / 72;  // pixels a point
+  double resolution = request.dpi;
+  const auto pixels = [&](double ppi) {
+    return std::pair{static_cast<int32_t>(std::lround(boxWidth * ppi / 72)),
+                     static_cast<int32_t>(std::lround(boxHeight * ppi / 72))};
+  };
   RenderedPage out;
-  out.width = static_cast<int32_t>(std::lround(boxWidth * r));
-  out.height = static_cast<int32_t>(std::lround(boxHeight * r));
-  if (out.width <= 0 || out.height <= 0 || double{1} * out.width * out.height > kMaxPagePixels) {
+  std::tie(out.width, out.height) = pixels(resolution);
+  if (out.width > 0 && out.height > 0 && double{1} * out.width * out.height > kMaxPagePixels) {
     // The pixels grow with the square of the resolution.
-    const double fits = std::floor(request.dpi * std::sqrt(kMaxPagePixels / (double{1} * out.width * out.height)));
-    throw HostError("a page of " + std::to_string(out.width) + " x " + std::to_string(out.height) +
-                    " pixels is too large to render (at most " + std::to_string(static_cast<int64_t>(kMaxPagePixels)) +
-                    " pixels); --dpi " + std::to_string(static_cast<int>(std::max(1.0, fits))) + " or less fits");
+    const double fits =
+        std::max(1.0, std::floor(resolution * std::sqrt(kMaxPagePixels / (double{1} * out.width * out.height))));
+    if (!request.lowerToFit)
+      throw HostError("a page of " + std::to_string(out.width) + " x " + std::to_string(out.height) +
+                      " pixels is too large to render (at most " + std::to_string(static_cast<int64_t>(kMaxPagePixels)) +
+                      " pixels); --dpi " + std::to_string(static_cast<int>(fits)) + " or less fits");
+    resolution = fits;
+    std::tie(out.width, out.height) = pixels(resolution);
+    if (request.warning)
+      request.warning(input + ": a page this large is drawn at " + std::to_string(static_cast<int>(resolution)) +
+                      " pixels an inch, the most that fits " + std::to_string(static_cast<int64_t>(kMaxPagePixels)) +
+                      " pixels");
   }
+  if (out.width <= 0 || out.height <= 0 || double{1} * out.width * out.height > kMaxPagePixels)
+    throw HostError("a page of " + std::to_string(out.width) + " x " + std::to_string(out.height) +
+                    " pixels cannot be rendered; choose another resolution");
+  const double r = resolution / 72;  // pixels a point
   const uint32_t background = settings.backgroundColor;
   const uint32_t paper = background == 0 || background == 0xFFFFFFFF ? 0x00FFFFFF : Rgb(background);
   out.pixels.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), paper);
@@ -69,7 +86,7 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
   const Placement& placement = prepared.placement;
   if (placement.overflows && request.warning)
     request.warning(input + ": the drawing is larger than the printable area and is cut at its edges");
-  const double scale = request.dpi / dpi;
+  const double scale = resolution / dpi;
   const double left = tx * r - 0.5, top = (boxHeight - ty - pageHeightDots * 72 / dpi) * r - 0.5;
   const emf::Matrix dotsToPixels{scale, 0, 0, scale, left, top};
   emf::RasterOutput raster(reinterpret_cast<uint8_t*>(out.pixels.data()), out.width, out.height, out.width * 4, false);

@@ -25,6 +25,9 @@ struct RenderRequest {
   bool emfPlus = true;  // as PlotRequest::emfPlus
   SettingsChanges changes;
   double dpi = 96;  // pixels per inch of the PNG
+  // A page too large for the pixels at dpi is drawn at the most that fits
+  // (said in a warning) rather than refused.
+  bool lowerToFit = false;
   std::function<void(const std::string&)> warning;
   bool partial = false;  // as PlotRequest::partial
 };

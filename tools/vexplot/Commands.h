@@ -63,7 +63,7 @@ struct RenderOptions {
   PageOptions page;
   std::string input;
   std::string output;
-  double resolution = 96;
+  std::optional<double> resolution;  // pixels an inch; 96, or less where a page is too large
   bool force = false;
   bool partial = false;
   bool quiet = false;

@@ -137,7 +137,8 @@ int Render(const RenderOptions& options) {
     request.fit = options.page.fit;
     request.keepExisting = !options.force;
     request.emfPlus = options.page.emfPlus != "off";
-    request.dpi = options.resolution;
+    request.dpi = options.resolution.value_or(96);
+    request.lowerToFit = !options.resolution;
     request.partial = options.partial;
     request.warning = [&](const std::string& text) {
       if (!options.quiet) Warning(text);

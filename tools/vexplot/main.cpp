@@ -198,7 +198,8 @@ int Run(int argc, char** argv) {
   renderCommand->add_option("-o,--output", render.output, "The PNG file (.png); - is standard output")->required();
   AddModuleOptions(renderCommand, &render.module);
   AddPageOptions(renderCommand, &render.page, false);
-  renderCommand->add_option("--dpi", render.resolution, "Pixels per inch of the picture (default 96)");
+  renderCommand->add_option("--dpi", render.resolution,
+                            "Pixels per inch of the picture (default 96, or less for a page too large for that)");
   renderCommand->add_flag("--force", render.force, "Replace the PNG file if it exists");
   renderCommand->add_flag("--partial", render.partial,
                           "Draw a drawing that has a damaged record as far as the records before it, with a warning "

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "examples/generator/EmfWriter.h"
 #include "tools/vexplot/tests/VexplotRun.h"
 
 namespace {
@@ -90,6 +91,17 @@ TEST(Messages, RenderIsQuietOrTellsWhatItDrew) {
   run = Vexplot(dir, "render -v --force " + Quote(kSample) + " -o " + png);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Has(run.out, kSample + " -> " + (dir.Path() / "a.png").string() + ": 945 x 681 pixels in ")) << run.out;
+  // A figure page of 4 by 4 metres has too many pixels at 96 an inch: said,
+  // with the resolution that fits (without --dpi it is drawn at that one).
+  emfwriter::EmfWriter huge(4000, 4000, 1);
+  huge.Rectangle(10, 10, 20, 20);
+  const std::vector<uint8_t> bytes = huge.Finish();
+  const fs::path drawing = dir.Write("huge.emf", std::string(bytes.begin(), bytes.end()));
+  run = Vexplot(dir, "render --force --dpi 96 " + Quote(drawing.string()) + " -o " + png);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Has(run.err, "a page of 15119 x 15119 pixels is too large to render (at most 134217728 pixels); "
+                           "--dpi 73 or less fits"))
+      << run.err;
 }
 
 TEST(Messages, PapersListAndResetSayWhatTheyDo) {
