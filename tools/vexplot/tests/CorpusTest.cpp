@@ -18,6 +18,10 @@
 // misplaced part fails the second bound by far. On failure both pictures
 // are kept in the test output folder.
 //
+// Figure pages: the plot's own page (the frame, and what the drawing marks)
+// holds every mark Ghostscript's bbox device finds, within the half point
+// by which the prolog's coordinate rounding moves a line at its resolution.
+//
 // Damaged files (corpus/emf-corrupted): the plot either fails with exit
 // code 1, a message naming the file and what is wrong with it, and no plot
 // file (nor anything half-written) left behind; or, where every record is
@@ -101,6 +105,22 @@ TEST_P(SoundFiles, PlotToAPageThatLooksLikeTheirPreview) {
     const std::string stem = fs::path(GetParam()).stem().string();
     fs::copy_file(preview, fixtures::TestOutputDir() / (stem + ".preview.png"), fs::copy_options::overwrite_existing, ec);
     fs::copy_file(plotted, fixtures::TestOutputDir() / (stem + ".plot.png"), fs::copy_options::overwrite_existing, ec);
+  }
+}
+
+TEST_P(SoundFiles, FigurePagesHoldAllTheyShow) {
+  if (!fixtures::GhostscriptAvailable()) GTEST_SKIP() << "no gs";
+  fixtures::TempDir dir;
+  const std::string input = (fixtures::CorpusDir() / "emf" / GetParam()).string();
+  const fs::path eps = dir.Path() / "plot.eps";
+  for (const char* page : {"drawing", "ink"}) {
+    SCOPED_TRACE(page);
+    const clitest::Run plot = Vexplot(dir, std::string("plot --force -q --page ") + page + " " + Quote(input) + " -o " +
+                                               Quote(eps.string()));
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    const std::string text = fixtures::ReadFile(eps);
+    EXPECT_TRUE(fixtures::GsReadsCleanly(text));
+    EXPECT_TRUE(fixtures::PaintedInsideDeclaredBox(text, 0.5));
   }
 }
 
