@@ -7,6 +7,7 @@
 
 #include "platform/emf/EmfRecords.h"
 #include "platform/emf/Player.h"
+#include "platform/gdi/RasterOps.h"
 #include "plot/PlotInk.h"
 #include "plot/PlotShadow.h"
 #include "plot/Resample.h"
@@ -66,6 +67,52 @@ bool Translucent(const emf::Brush& brush) {
 
 bool PartlyDrawn(const emf::Image& image) {
   return std::find(image.drawn.begin(), image.drawn.end(), uint8_t{0}) != image.drawn.end();
+}
+
+// 0x00BBGGRR and 0x00RRGGBB into each other.
+uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+// A brush that paints, by raster operation rop2 over the blank paper, what
+// the brush paints there by copying; none for a brush without such a form.
+std::optional<emf::Brush> OverPaper(const emf::Brush& brush, uint32_t rop2, uint32_t paper) {
+  auto over = [&](uint32_t colour) { return gdi::Rop2(rop2, colour, paper) & 0x00FFFFFF; };
+  emf::Brush b = brush;
+  if (brush.kind == emf::Brush::Kind::kSolid || brush.kind == emf::Brush::Kind::kHatch) {
+    b.color = over(b.color);
+    if (b.background) b.background = over(*b.background);
+    return b;
+  }
+  if (brush.kind != emf::Brush::Kind::kPattern || !brush.pattern) return std::nullopt;
+  auto tile = std::make_shared<emf::Image>(*brush.pattern);
+  const uint32_t paperRgb = SwapRedBlue(paper);
+  for (uint32_t& p : tile->pixels) p = 0xFF000000u | (gdi::Rop2(rop2, p, paperRgb) & 0x00FFFFFF);
+  b.pattern = std::move(tile);
+  return b;
+}
+
+// A brush that paints white wherever the brush paints.
+emf::Brush PaintingWhite(const emf::Brush& brush) {
+  emf::Brush white;
+  white.color = 0x00FFFFFF;
+  if (brush.kind == emf::Brush::Kind::kHatch) {
+    white = brush;
+    white.color = 0x00FFFFFF;
+    if (white.background) white.background = 0x00FFFFFF;
+  }
+  return white;
+}
+
+// The pixels a ternary raster operation makes of an image over the blank
+// paper with a solid pattern colour (0x00RRGGBB).
+emf::ImagePtr ImageOverPaper(const emf::Image& image, uint8_t code, uint32_t pattern, uint32_t paper) {
+  auto out = std::make_shared<emf::Image>();
+  out->width = image.width;
+  out->height = image.height;
+  out->bits = image.bits;
+  out->pixels.resize(image.pixels.size());
+  for (size_t i = 0; i < image.pixels.size(); ++i)
+    out->pixels[i] = 0xFF000000u | (gdi::Rop3(code, pattern, image.pixels[i] & 0x00FFFFFF, paper) & 0x00FFFFFF);
+  return out;
 }
 
 }  // namespace
@@ -150,8 +197,6 @@ void PlotOutput::WillMark(const RectD& marks) {
 }
 
 void PlotOutput::SyncClip() {
-  // Raster pieces waiting lie under whatever is drawn now.
-  if (m_hasPending) FlushPieces();
   const bool same = Same(m_wantClip, m_activeClip);
   if (same && m_clipToPage == m_activeClipToPage) return;
   m_activeClipToPage = m_clipToPage;
@@ -330,10 +375,21 @@ void PlotOutput::FillPath(const emf::Path& path, emf::FillRule rule, const emf::
   }
   if (how == Paint::Vector && Translucent(brush)) how = Paint::Raster;
   if (how == Paint::Raster && EnsureShadow(call)) {
-    ShadowOutput()->FillPath(path, rule, brush, rop2);
-    if (!m_clipEmpty) PlotPiece(path.Bounds());
+    const auto draw = [&](emf::Output& o) { o.FillPath(path, rule, brush, rop2); };
+    // Translucent paint blends: its result is no bitwise function of the page.
+    const std::optional<emf::Brush> over =
+        Translucent(brush) ? std::nullopt : OverPaper(brush, rop2, m_options.paper);
+    VectorForm form;
+    if (over) {
+      form.plot = [&] { FillWith(path, rule, *over); };
+      form.probe.paint = [&](emf::Output& o) { o.FillPath(path, rule, PaintingWhite(brush), emf::R2_COPYPEN); };
+      if (over->kind == emf::Brush::Kind::kSolid) form.probe.colour = SwapRedBlue(over->color);
+      else form.probe.overPaper = draw;
+    }
+    RasterOperation(path, 1, draw, over ? &form : nullptr);
     return;
   }
+  if (how != Paint::Skip && !m_clipEmpty) Uncover(path.Bounds());
   if (emf::Output* shadow = ShadowOutput()) shadow->FillPath(path, rule, brush, rop2);
   if (how == Paint::Skip || m_clipEmpty) return;
   FillWith(path, rule, paint);
@@ -349,43 +405,64 @@ void PlotOutput::StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t
   // A stroke painted with a hatch or a pattern has no vector form: the
   // driver strokes in the pen's one colour.
   const bool painted = pen.paint.kind == emf::Brush::Kind::kHatch || pen.paint.kind == emf::Brush::Kind::kPattern;
-  bool hasGap = pen.gapColor.has_value();
-  uint32_t gap = pen.gapColor.value_or(0);
+  std::optional<uint32_t> gap = pen.gapColor;
   Paint how = Paint::Vector;
   switch (rop2) {
     case emf::R2_COPYPEN: break;
     case emf::R2_NOP: how = Paint::Skip; break;
-    case emf::R2_BLACK: colour = 0, hasGap = false; break;
-    case emf::R2_WHITE: colour = 0x00FFFFFF, hasGap = false; break;
+    case emf::R2_BLACK: colour = 0, gap.reset(); break;
+    case emf::R2_WHITE: colour = 0x00FFFFFF, gap.reset(); break;
     case R2_NOTCOPYPEN:
       colour = Invert(colour);
-      gap = Invert(gap);
+      if (gap) gap = Invert(*gap);
       break;
     default: how = Paint::Raster; break;
   }
   if (how == Paint::Vector && (painted || Translucent(pen.paint))) how = Paint::Raster;
+  // The pen's longest stretch, not its average: an uneven transform paints
+  // much farther out in one direction.
+  const double far = pen.width * emf::MaxScale(pen.penSpace) * std::max(1.0, pen.miterLimit);
+  const double reach = pen.cosmetic || !(far >= 1) ? 1 : std::min(1.0e6, far);
+  const RectD b = path.Bounds();
+  const RectD around{b.left - reach, b.top - reach, b.right + reach, b.bottom + reach};
   if (how == Paint::Raster && EnsureShadow(call)) {
-    ShadowOutput()->StrokePath(path, pen, rop2);
-    if (!m_clipEmpty) {
-      // The pen's longest stretch, not its average: an uneven transform
-      // paints much farther out in one direction.
-      const double far = pen.width * emf::MaxScale(pen.penSpace) * std::max(1.0, pen.miterLimit);
-      const double reach = pen.cosmetic || !(far >= 1) ? 1 : std::min(1.0e6, far);
-      RectD b = path.Bounds();
-      PlotPiece({b.left - reach, b.top - reach, b.right + reach, b.bottom + reach});
+    const auto draw = [&](emf::Output& o) { o.StrokePath(path, pen, rop2); };
+    // Over the paper, a solid pen paints what it makes of the paper's colour.
+    const uint32_t paper = m_options.paper;
+    const auto over = [&](uint32_t c) { return gdi::Rop2(rop2, c, paper) & 0x00FFFFFF; };
+    VectorForm form;
+    const bool formed = !painted && !Translucent(pen.paint);
+    if (formed) {
+      const std::optional<uint32_t> overGap = pen.gapColor ? std::optional<uint32_t>(over(*pen.gapColor)) : std::nullopt;
+      form.plot = [&, overGap] { StrokeIn(path, pen, over(pen.paint.color), overGap); };
+      form.probe.paint = [&](emf::Output& o) {
+        emf::Pen white = pen;
+        white.paint = PaintingWhite(pen.paint);
+        // Dashes over an opaque background paint the whole line.
+        if (white.gapColor) white.dashes.clear(), white.gapColor.reset();
+        o.StrokePath(path, white, emf::R2_COPYPEN);
+      };
+      form.probe.colour = SwapRedBlue(over(pen.paint.color));
+      if (overGap && !pen.dashes.empty()) form.probe.overPaper = draw;
     }
+    RasterOperation(path, reach + 1, draw, formed ? &form : nullptr);
     return;
   }
+  if (how != Paint::Skip && !m_clipEmpty) Uncover(around);
   if (emf::Output* shadow = ShadowOutput()) shadow->StrokePath(path, pen, rop2);
   if (how == Paint::Skip || m_clipEmpty) return;
+  StrokeIn(path, pen, colour, gap);
+}
+
+void PlotOutput::StrokeIn(const emf::Path& path, const emf::Pen& pen, uint32_t colour, std::optional<uint32_t> gap) {
   const PenRecord record = MakePen(pen, colour);
-  if (hasGap && (record.elpPenStyle & PS_STYLE_MASK) == PS_USERSTYLE) {
+  if (gap && (record.elpPenStyle & PS_STYLE_MASK) == PS_USERSTYLE) {
     // Dashes over an opaque background: the gaps are painted first.
     PenRecord under = record;
     under.elpPenStyle &= ~PS_STYLE_MASK;
     under.elpNumEntries = 0;
     std::fill(std::begin(under.elpStyleEntry), std::end(under.elpStyleEntry), 0);
-    under.elpColor = gap;
+    under.elpColor = *gap;
     Stroke(path, under);
   }
   Stroke(path, record);
@@ -393,9 +470,13 @@ void PlotOutput::StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t
 
 void PlotOutput::DrawText(const emf::TextRun& run) {
   Begin();
-  if (emf::Output* shadow = ShadowOutput()) shadow->DrawText(run);
-  if (m_clipEmpty) return;
+  if (m_clipEmpty) {
+    if (emf::Output* shadow = ShadowOutput()) shadow->DrawText(run);
+    return;
+  }
   const emf::Path outlines = TextOutlines(run);
+  if (!outlines.Empty()) Uncover(outlines.Bounds());
+  if (emf::Output* shadow = ShadowOutput()) shadow->DrawText(run);
   if (outlines.Empty()) return;
   FillSolid(outlines, emf::FillRule::kNonZero, run.color);
 }
@@ -412,11 +493,16 @@ void PlotOutput::DrawImage(const emf::ImageDraw& draw) {
   bool invert = false;
   std::optional<uint32_t> fill;  // the area painted in one colour
   bool pattern = false;          // the area painted with the brush
+  // Whether the operation is one of the image's pixels, the pattern's and
+  // the page's alone, bit by bit: then its result over the blank paper is
+  // another image.
+  bool bitwise = false;
   if (draw.alphaBlend) {
     if (!Opaque(draw)) how = Paint::Raster;
   } else if (draw.mask || draw.transparent || PartlyDrawn(*draw.image)) {
     how = Paint::Raster;
   } else {
+    bitwise = true;
     switch (code) {
       case 0xCC: break;
       case 0x33: invert = true; break;
@@ -439,10 +525,28 @@ void PlotOutput::DrawImage(const emf::ImageDraw& draw) {
   area.LineTo(emf::Apply(draw.toDevice, {s.left, s.bottom}));
   area.Close();
   if (how == Paint::Raster && EnsureShadow(call)) {
-    ShadowOutput()->DrawImage(draw);
-    if (!m_clipEmpty) PlotPiece(area.Bounds());
+    const auto onto = [&](emf::Output& o) { o.DrawImage(draw); };
+    // The pattern counts only where the operation reads it, as one colour.
+    const bool readsPattern = ((code >> 4) & 0x0F) != (code & 0x0F);
+    const bool form = bitwise && (!readsPattern || draw.pattern.kind == emf::Brush::Kind::kSolid);
+    emf::ImageDraw overPaper;
+    VectorForm vector;
+    if (form) {
+      overPaper = draw;
+      overPaper.image = ImageOverPaper(*draw.image, code, SwapRedBlue(draw.pattern.color), SwapRedBlue(m_options.paper));
+      overPaper.rop = SRCCOPY;
+      vector.plot = [&] { PlotImage(overPaper, false); };
+      vector.probe.paint = [&](emf::Output& o) {
+        emf::ImageDraw white = draw;
+        white.rop = 0x00FF0062;  // WHITENESS: every pixel of the area
+        o.DrawImage(white);
+      };
+      vector.probe.overPaper = onto;
+    }
+    RasterOperation(area, 1, onto, form ? &vector : nullptr);
     return;
   }
+  if (how != Paint::Skip && !m_clipEmpty) Uncover(area.Bounds());
   if (emf::Output* shadow = ShadowOutput()) shadow->DrawImage(draw);
   if (how == Paint::Skip || m_clipEmpty) return;
   // The area's edges lie on pixel edges; in dots, half a dot on.
@@ -457,6 +561,28 @@ void PlotOutput::DrawImage(const emf::ImageDraw& draw) {
   } else {
     PlotImage(draw, invert);
   }
+}
+
+void PlotOutput::RasterOperation(const emf::Path& where, double reach, const Operation& draw,
+                                 const VectorForm* form) {
+  Shadow& shadow = *m_shadow;
+  const RECT dots = Intersect(m_options.bounds, m_clipBox);
+  const std::vector<RECT> areas = m_clipEmpty || EmptyRect(dots) ? std::vector<RECT>{} : shadow.Reach(where, reach, dots);
+  const Outcome outcome = shadow.Apply(areas, draw, form ? &form->probe : nullptr);
+  if (outcome.changed == 0) return;
+  if (form && outcome.missed < outcome.changed) {
+    form->plot();
+    shadow.OweMisses();
+  } else {
+    shadow.OweChanges();
+  }
+}
+
+void PlotOutput::Uncover(const RectD& reach) {
+  if (!m_shadow) return;
+  const RECT dots = Intersect(DotsAround(reach, 1), m_options.bounds);
+  if (EmptyRect(dots) || !m_shadow->MayBePending(m_shadow->PixelArea(dots))) return;
+  FlushPieces();
 }
 
 // --- Drawing ----------------------------------------------------------------
@@ -664,36 +790,31 @@ void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, 
   ++m_counts.bitmaps;
 }
 
-void PlotOutput::PlotPiece(const RectD& deviceBounds) {
-  const RECT dots = Intersect(Intersect(DotsAround(deviceBounds, 1), m_options.bounds), m_clipBox);
-  if (EmptyRect(dots)) return;
-  // Pieces that follow each other become one: they are plotted together
-  // when something else is drawn, or at the end.
-  if (!m_hasPending) {
-    m_pending = dots;
-    m_pendingClip = m_wantClip;
-    m_pendingMixed = false;
-    m_hasPending = true;
-    return;
-  }
-  m_pending = {std::min(m_pending.left, dots.left), std::min(m_pending.top, dots.top),
-               std::max(m_pending.right, dots.right), std::max(m_pending.bottom, dots.bottom)};
-  if (!Same(m_pendingClip, m_wantClip)) m_pendingMixed = true;
+void PlotOutput::FillDots(const RECT& dots, uint32_t colour) {
+  SyncClip();
+  emf::Brush brush;
+  brush.color = colour;
+  SelectBrush(brush, colour);
+  SelectColour(colour);
+  const std::vector<Outline> outline = RectOutline(dots);
+  m_device.Polygon(outline[0]);
 }
 
 void PlotOutput::FlushPieces() {
-  if (!m_hasPending) return;
-  m_hasPending = false;
-  Piece piece = m_shadow->Take(m_pending);
-  if (piece.pixels.empty()) return;
-  if (m_options.pieceReduction > 1) piece = Reduced(piece, m_options.pieceReduction);
-  // Under the clip the operations had; where they had several, none: the
-  // shadow holds, outside what they touched, what was there before.
+  if (!m_shadow) return;
+  const std::vector<RECT> areas = m_shadow->PendingAreas();
+  if (areas.empty()) return;
+  // Unclipped: a piece shows what the page holds there, whatever drew it.
   const ClipPaths saved = m_wantClip;
-  m_wantClip = m_pendingMixed ? ClipPaths{} : m_pendingClip;
-  PlotPixels(piece.pixels, piece.width, piece.height, piece.dest);
+  m_wantClip.clear();
+  for (const RECT& area : areas) {
+    Piece piece = m_shadow->TakeArea(area);
+    if (piece.pixels.empty()) continue;
+    if (m_options.pieceReduction > 1) piece = Reduced(piece, m_options.pieceReduction);
+    PlotPixels(piece.pixels, piece.width, piece.height, piece.dest);
+    ++m_counts.rasterPieces;
+  }
   m_wantClip = saved;
-  ++m_counts.rasterPieces;
 }
 
 void PlotOutput::Finish() { FlushPieces(); }

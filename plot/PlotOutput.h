@@ -29,14 +29,21 @@
 // - Text becomes the filled outlines of its glyphs, so a page needs no fonts.
 // - Bitmaps are cut to the part drawn and plotted through the bitmap
 //   callback, bottom-up 32-bit; rotated ones are resampled onto the page's
-//   axes and clipped to their parallelogram.
+//   axes and clipped to their parallelogram. Pixels of one colour become a
+//   filled rectangle, pixels of white and one other colour a one-bit image
+//   through the raster-image callback.
 // - What has no vector form (raster operations that read the page, alpha
 //   blending, translucent colours and gradients of EMF+ drawings,
-//   transparent and masked bitmaps) is computed on a raster shadow
-//   of the page and the rectangle it touched plotted as a bitmap, under the
-//   clip of the operation. The shadow is made when the first such
-//   operation comes, by replaying the drawing up to it; without a way to
-//   replay, those operations are drawn as plain copies.
+//   transparent and masked bitmaps) is computed on a raster shadow of the
+//   page. A raster operation whose result over the blank paper has a
+//   vector form (an XOR pen over white is a line in the pen's inverse, an
+//   image ANDed onto white is the image) is plotted as that form where the
+//   form gets more of the dots right than wrong; the dots the plot then
+//   still owes, or all those the operation changed, are plotted from the
+//   shadow later, as a few rectangles around them: when a vector operation
+//   comes to lie over them, or at the end. The shadow is made when the
+//   first such operation comes, by replaying the drawing up to it; without
+//   a way to replay, those operations are drawn as plain copies.
 // Never: a callback the driver would refuse for its arguments (too few
 // points, a first figure in a bracket that cannot be filled), a coordinate
 // that overflows a dot, or an all-zero dash pattern.
@@ -45,16 +52,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/emf/Output.h"
 #include "plot/PlotDevice.h"
 #include "plot/PlotGeometry.h"
 #include "plot/PlotInk.h"
+#include "plot/PlotShadow.h"
 
 namespace plot {
-
-class Shadow;
 
 struct PlotOutputOptions {
   // The printable area in device dots.
@@ -98,8 +105,8 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
 
   struct Tally {
     uint64_t operations = 0;
-    uint64_t bitmaps = 0;       // bitmap callbacks made
-    uint64_t rasterPieces = 0;  // of them, pieces of the shadow
+    uint64_t bitmaps = 0;       // bitmap and raster-image callbacks made
+    uint64_t rasterPieces = 0;  // pieces of the shadow plotted
   };
   const Tally& Counts() const { return m_counts; }
   // Whether the plot reached beyond the page and was clipped to it.
@@ -111,6 +118,12 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
  private:
   using ClipPaths = std::vector<std::vector<Outline>>;
   enum class Paint { Skip, Vector, Raster };
+  // A raster operation as vector: what it draws over the blank paper, in
+  // the colours it makes there.
+  struct VectorForm {
+    std::function<void()> plot;
+    FormProbe probe;
+  };
 
   uint64_t Begin();
   bool EnsureShadow(uint64_t call);
@@ -128,11 +141,21 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   void FillHatch(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush);
   void FillPattern(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush);
   void FillWith(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush);
+  void FillDots(const RECT& dots, uint32_t colour);
+  void StrokeIn(const emf::Path& path, const emf::Pen& pen, uint32_t colour, std::optional<uint32_t> gap);
   void Stroke(const emf::Path& path, const PenRecord& pen);
   void PlotImage(const emf::ImageDraw& draw, bool invert);
-  // Plots pixels (top row first, 0x??RRGGBB) over a rectangle of dots.
+  // Plots pixels (top row first, 0x??RRGGBB) over a rectangle of dots: one
+  // colour as a filled rectangle, white and one other as a one-bit image.
   void PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const RECT& dest);
-  void PlotPiece(const emf::RectD& deviceBounds);
+  // Draws an operation that has no plain vector form onto the shadow and
+  // leaves the dots it changed pending; or, where its form over the blank
+  // paper gets more of them right, plots that and leaves pending what it
+  // gets wrong. It paints within `reach` (device units) of `where`.
+  void RasterOperation(const emf::Path& where, double reach, const Operation& draw, const VectorForm* form);
+  // Before a vector operation over reach (device space): pending dots it
+  // may cover are plotted first, so that it lies over them.
+  void Uncover(const emf::RectD& reach);
   void FlushPieces();
   // Runs draw under the current clip narrowed by one more clip path.
   template <typename Draw>
@@ -158,11 +181,6 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   bool m_haveBrush = false;
   BrushRecord m_brush{};
   int32_t m_rule = ALTERNATE;  // a new output context starts with it
-
-  bool m_hasPending = false;
-  RECT m_pending{};
-  ClipPaths m_pendingClip;
-  bool m_pendingMixed = false;
 
   std::unique_ptr<Shadow> m_shadow;
   bool m_shadowFailed = false;

@@ -50,16 +50,8 @@ uint32_t Premultiplied(COLORREF c, uint8_t alpha) {
 
 cairo_matrix_t ToCairo(const Matrix& m) { return {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}; }
 
+using gdi::Rop2;
 using gdi::Rop3;
-
-// R2_BLACK .. R2_WHITE: code - 1 is the truth table over (pen, destination).
-uint32_t Rop2(uint32_t code, uint32_t p, uint32_t d) {
-  uint32_t table = code - 1, r = 0;
-  for (int m = 0; m < 4; ++m) {
-    if ((table >> m) & 1) r |= ((m & 2) ? p : ~p) & ((m & 1) ? d : ~d);
-  }
-  return r;
-}
 
 bool Fits(const RectD& b) {
   return b.left > -kSafeCoordinate && b.top > -kSafeCoordinate && b.right < kSafeCoordinate &&

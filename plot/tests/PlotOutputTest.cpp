@@ -274,19 +274,24 @@ TEST_F(ShadowPlotTest, RasterOperationsArePlottedFromTheShadow) {
   EXPECT_TRUE(fixtures::GsReadsCleanly(plain));
 }
 
-// A pen space stretched 40 times across the line: the piece plotted from the
-// shadow must hold all of the 80-dot band, not what the pen's average
-// stretch (about 6) would reach.
+// A pen space stretched 40 times across the line: the shadow must look for
+// what the stroke changed in all of the 80-dot band, not only as far as the
+// pen's average stretch (about 6) reaches. Over the red the XOR pen makes
+// black, which only a piece of the shadow can show.
 TEST_F(ShadowPlotTest, RasterStrokesOfAnUnevenPenArePlottedWhole) {
   emf::Pen pen = Geometric(2, kRed);
   pen.penSpace = {1, 0, 0, 40, 0, 0};
   pen.cap = emf::Pen::Cap::kFlat;
   pen.miterLimit = 1;
-  auto image = PlotReplayed({[&](emf::Output& o) { o.StrokePath(Line({{200, 400}, {800, 400}}), pen, emf::R2_XORPEN); }}, 1);
+  const Drawing drawing = {
+      [](emf::Output& o) { o.FillPath(Rectangle(100, 420, 900, 480), emf::FillRule::kNonZero, Solid(kRed), emf::R2_COPYPEN); },
+      [&](emf::Output& o) { o.StrokePath(Line({{200, 400}, {800, 400}}), pen, emf::R2_XORPEN); },
+  };
+  auto image = PlotReplayed(drawing, 1);
   ASSERT_TRUE(image);
   EXPECT_EQ(DotAt(*image, 500, 400), (fixtures::Rgb{0, 255, 255})) << "red over white paper";
-  EXPECT_EQ(DotAt(*image, 500, 432), (fixtures::Rgb{0, 255, 255})) << "near the band's edge";
-  EXPECT_EQ(DotAt(*image, 500, 460), (fixtures::Rgb{255, 255, 255})) << "beyond the band";
+  EXPECT_EQ(DotAt(*image, 500, 432), fixtures::kBlack) << "red over red, near the band's edge";
+  EXPECT_EQ(DotAt(*image, 500, 460), (fixtures::Rgb{255, 0, 0})) << "beyond the band";
 }
 
 // Hatches are lines however fine their tiles: a tint would hide what a
