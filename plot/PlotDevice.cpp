@@ -117,6 +117,11 @@ int32_t PlotDevice::StretchBits(int32_t dx, int32_t dy, int32_t dw, int32_t dh, 
   return fn ? fn(&m_device, dx, dy, dw, dh, sx, sy, sw, sh, bits, info, usage, rop) : 0;
 }
 
+int32_t PlotDevice::RasterImage(ImageSource& image) {
+  auto fn = Slot<callback::RasterImage>(callback::kRasterImage);
+  return fn ? fn(&m_device, &image) : 0;
+}
+
 int32_t PlotDevice::PlayMetafile(HENHMETAFILE metafile, const double* xform6, const RECT& destination) {
   auto fn = Slot<callback::PlayMetafile>(callback::kPlayMetafile);
   return fn ? fn(&m_device, metafile, xform6, &destination) : 0;

@@ -63,6 +63,8 @@ class VEX_EXPORT PlotDevice {
   int32_t SetClip(const ClipPolygon* region);
   int32_t StretchBits(int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx, int32_t sy, int32_t sw,
                       int32_t sh, const void* bits, const BITMAPINFO* info, uint32_t usage, uint32_t rop);
+  // Slot 51: a picture the driver asks for its pixels and placement.
+  int32_t RasterImage(ImageSource& image);
   int32_t PlayMetafile(HENHMETAFILE metafile, const double* xform6, const RECT& destination);
 
  private:

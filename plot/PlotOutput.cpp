@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/Image.h"
 #include "platform/emf/EmfRecords.h"
 #include "platform/emf/Player.h"
 #include "platform/gdi/RasterOps.h"
@@ -770,8 +771,43 @@ void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, 
   if (width <= 0 || height <= 0 || EmptyRect(dest)) return;
   WillMark({static_cast<double>(dest.left), static_cast<double>(dest.top), static_cast<double>(dest.right),
             static_cast<double>(dest.bottom)});
+  // The colours, as far as there are no more than two.
+  uint32_t colours[2] = {pixels[0] & 0x00FFFFFF, 0};
+  size_t count = 1;
+  for (uint32_t p : pixels) {
+    p &= 0x00FFFFFF;
+    if (p == colours[0] || (count == 2 && p == colours[1])) continue;
+    if (count == 2) {
+      count = 3;
+      break;
+    }
+    colours[count++] = p;
+  }
+  if (count == 1) {
+    FillDots(dest, SwapRedBlue(colours[0]));
+    return;
+  }
   SyncClip();
   m_joins.Reset();
+  if (count == 2 && (colours[0] == 0x00FFFFFF || colours[1] == 0x00FFFFFF)) {
+    // White and one ink: a one-bit picture, which the driver paints white
+    // and then inks.
+    const uint32_t ink = colours[0] == 0x00FFFFFF ? colours[1] : colours[0];
+    host::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels = pixels;
+    picture.oneBit = true;
+    picture.colours[0] = 0x00FFFFFF;
+    picture.colours[1] = ink;
+    picture.bits.resize(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) picture.bits[i] = (pixels[i] & 0x00FFFFFF) == ink ? 1 : 0;
+    const auto image = host::PictureImage::Placed(std::move(picture), dest.left, dest.top, dest.right - dest.left,
+                                                  dest.bottom - dest.top);
+    m_device.RasterImage(*image);
+    ++m_counts.bitmaps;
+    return;
+  }
   // A 32-bit DIB in the usual bottom-up row order, as hosts hand bitmaps
   // to drivers.
   BITMAPINFO info{};
@@ -791,11 +827,14 @@ void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, 
 }
 
 void PlotOutput::FillDots(const RECT& dots, uint32_t colour) {
+  WillMark({static_cast<double>(dots.left), static_cast<double>(dots.top), static_cast<double>(dots.right),
+            static_cast<double>(dots.bottom)});
   SyncClip();
   emf::Brush brush;
   brush.color = colour;
   SelectBrush(brush, colour);
   SelectColour(colour);
+  m_joins.Reset();
   const std::vector<Outline> outline = RectOutline(dots);
   m_device.Polygon(outline[0]);
 }

@@ -420,6 +420,36 @@ RECT Union(const RECT& a, const RECT& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
+// The marks within box, covered by their tight rectangle or, where that
+// costs more, by the covers of its quarters; appends them, returns their cost.
+int64_t Cover(const std::vector<uint8_t>& marks, int32_t width, const RECT& box, std::vector<RECT>* out) {
+  RECT tight{box.right, box.bottom, box.left, box.top};
+  for (LONG y = box.top; y < box.bottom; ++y) {
+    const uint8_t* row = marks.data() + static_cast<ptrdiff_t>(y) * width;
+    for (LONG x = box.left; x < box.right; ++x) {
+      if (!row[x]) continue;
+      tight = {std::min(tight.left, x), std::min(tight.top, y), std::max(tight.right, x + 1),
+               std::max(tight.bottom, y + 1)};
+    }
+  }
+  if (tight.right <= tight.left) return 0;
+  const LONG w = tight.right - tight.left, h = tight.bottom - tight.top;
+  if (w > 1 || h > 1) {
+    const LONG mx = tight.left + (w + 1) / 2, my = tight.top + (h + 1) / 2;
+    std::vector<RECT> parts;
+    int64_t cost = 0;
+    for (const RECT& q : {RECT{tight.left, tight.top, mx, my}, RECT{mx, tight.top, tight.right, my},
+                          RECT{tight.left, my, mx, tight.bottom}, RECT{mx, my, tight.right, tight.bottom}})
+      if (q.right > q.left && q.bottom > q.top) cost += Cover(marks, width, q, &parts);
+    if (cost < Cost(tight)) {
+      out->insert(out->end(), parts.begin(), parts.end());
+      return cost;
+    }
+  }
+  out->push_back(tight);
+  return Cost(tight);
+}
+
 }  // namespace
 
 std::vector<RECT> CoveringRectangles(const std::vector<uint8_t>& marks, int32_t width, const RECT& within) {
@@ -430,21 +460,15 @@ std::vector<RECT> CoveringRectangles(const std::vector<uint8_t>& marks, int32_t 
     // each other joined where one piece costs less than two.
     std::vector<RECT> band;
     for (LONG left = within.left; left < within.right; left += kTile) {
-      const LONG right = std::min<LONG>(within.right, left + kTile);
-      RECT tight{right, bottom, left, top};
-      for (LONG y = top; y < bottom; ++y) {
-        const uint8_t* row = marks.data() + static_cast<ptrdiff_t>(y) * width;
-        for (LONG x = left; x < right; ++x) {
-          if (!row[x]) continue;
-          tight = {std::min(tight.left, x), std::min(tight.top, y), std::max(tight.right, x + 1),
-                   std::max(tight.bottom, y + 1)};
+      std::vector<RECT> tile;
+      Cover(marks, width, {left, top, std::min<LONG>(within.right, left + kTile), bottom}, &tile);
+      std::sort(tile.begin(), tile.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; });
+      for (const RECT& r : tile) {
+        if (!band.empty() && Cost(Union(band.back(), r)) <= Cost(band.back()) + Cost(r)) {
+          band.back() = Union(band.back(), r);
+        } else {
+          band.push_back(r);
         }
-      }
-      if (tight.right <= tight.left) continue;
-      if (!band.empty() && Cost(Union(band.back(), tight)) <= Cost(band.back()) + Cost(tight)) {
-        band.back() = Union(band.back(), tight);
-      } else {
-        band.push_back(tight);
       }
     }
     // Each joins the rectangle above it that it gains most by, if any.

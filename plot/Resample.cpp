@@ -50,19 +50,32 @@ Pixels AveragedPixels(const emf::Image& image, int64_t x0, int64_t y0, int64_t c
   out.width = static_cast<int32_t>(gw);
   out.height = static_cast<int32_t>(gh);
   out.pixels.resize(static_cast<size_t>(gw * gh));
+  // A one-bit picture stays one of its two colours: each block takes the
+  // one most of its pixels have, the darker on a tie (so that lines a pixel
+  // wide stay lines).
+  const bool twoColours = !image.bits.empty();
   for (int64_t gy = 0; gy < gh; ++gy) {
     for (int64_t gx = 0; gx < gw; ++gx) {
       uint32_t r = 0, g = 0, bl = 0, n = 0;
+      uint32_t first = 0, second = 0, firsts = 0;
       for (int64_t by = gy * block; by < std::min(ch, (gy + 1) * block); ++by) {
         for (int64_t bx = gx * block; bx < std::min(cw, (gx + 1) * block); ++bx) {
           const int64_t sx = x0 + (mirrorX ? cw - 1 - bx : bx);
           const int64_t sy = y0 + (mirrorY ? ch - 1 - by : by);
           const uint32_t p = PixelAt(image, sx, sy);
           r += (p >> 16) & 0xFF, g += (p >> 8) & 0xFF, bl += p & 0xFF, ++n;
+          if (n == 1 || (p & 0x00FFFFFF) == first) first = p & 0x00FFFFFF, ++firsts;
+          else second = p & 0x00FFFFFF;
         }
       }
-      const uint32_t avg = ((r / n) << 16) | ((g / n) << 8) | (bl / n);
-      out.pixels[static_cast<size_t>(gy * gw + gx)] = avg ^ flip;
+      uint32_t pixel = ((r / n) << 16) | ((g / n) << 8) | (bl / n);
+      if (twoColours) {
+        const auto brightness = [](uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
+        const uint32_t seconds = n - firsts;
+        const uint32_t darker = brightness(second) < brightness(first) ? second : first;
+        pixel = seconds == 0 ? first : firsts == seconds ? darker : firsts > seconds ? first : second;
+      }
+      out.pixels[static_cast<size_t>(gy * gw + gx)] = pixel ^ flip;
     }
   }
   return out;

@@ -32,8 +32,8 @@ uint32_t PixelAt(const emf::Image& image, int64_t x, int64_t y);
 
 // An image drawn along the page's axes: the columns x rows source pixels
 // from (x0, y0), mirrored as the drawing mirrors them, averaged in whole
-// blocks where they are far more than the dots of dest; every pixel
-// xor flip.
+// blocks where they are far more than the dots of dest (a one-bit image's
+// blocks take the colour most of their pixels have); every pixel xor flip.
 Pixels AveragedPixels(const emf::Image& image, int64_t x0, int64_t y0, int64_t columns, int64_t rows, const RECT& dest,
                       bool mirrorX, bool mirrorY, uint32_t flip);
 

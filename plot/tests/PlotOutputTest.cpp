@@ -3,7 +3,6 @@
 // wrote, and what Ghostscript then draws.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "platform/emf/EmfRecords.h"
@@ -15,28 +14,15 @@ namespace {
 
 using plottest::Body;
 using plottest::Count;
+using plottest::Draw;
+using plottest::Geometric;
+using plottest::Line;
 using plottest::PlotTest;
 using plottest::Rectangle;
 using plottest::Solid;
 using plot::PlotOutput;
 
 constexpr uint32_t kRed = 0x000000FF, kBlue = 0x00FF0000, kWhite = 0x00FFFFFF;
-
-emf::Pen Geometric(double width, uint32_t colour, std::vector<double> dashes = {}) {
-  emf::Pen pen;
-  pen.cosmetic = false;
-  pen.width = width;
-  pen.dashes = std::move(dashes);
-  pen.paint = Solid(colour);
-  return pen;
-}
-
-emf::Path Line(std::vector<emf::PointD> points) {
-  emf::Path p;
-  p.MoveTo(points[0]);
-  for (size_t i = 1; i < points.size(); ++i) p.LineTo(points[i]);
-  return p;
-}
 
 TEST_F(PlotTest, AFillInABrushColourSelectsAPenOfThatColourFirst) {
   const std::string page = Page([](PlotOutput& out) {
@@ -191,23 +177,8 @@ TEST_F(PlotTest, TextBecomesFilledGlyphOutlines) {
             (fixtures::Rgb{255, 0, 0}));
 }
 
-std::shared_ptr<emf::Image> Quadrants() {
-  auto image = std::make_shared<emf::Image>();
-  image->width = 2;
-  image->height = 2;
-  // Top row red, green; bottom row blue, white (0xAARRGGBB).
-  image->pixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
-  return image;
-}
-
-emf::ImageDraw Draw(std::shared_ptr<emf::Image> image, double x, double y, double size, uint32_t rop) {
-  emf::ImageDraw draw;
-  draw.image = std::move(image);
-  draw.source = {0, 0, static_cast<double>(draw.image->width), static_cast<double>(draw.image->height)};
-  draw.toDevice = {size / draw.image->width, 0, 0, size / draw.image->height, x - 0.5, y - 0.5};
-  draw.rop = rop;
-  return draw;
-}
+// Top row red, green; bottom row blue, white.
+std::shared_ptr<emf::Image> Quadrants() { return plottest::MakeImage(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}); }
 
 TEST_F(PlotTest, BitmapsKeepTheirRowsAndColours) {
   const std::string page = Page([&](PlotOutput& out) {
@@ -224,74 +195,6 @@ TEST_F(PlotTest, BitmapsKeepTheirRowsAndColours) {
   EXPECT_EQ(at(450, 750), (fixtures::Rgb{0, 0, 255})) << "bottom left";
   EXPECT_EQ(at(1350, 450), (fixtures::Rgb{0, 255, 255})) << "inverted red";
   EXPECT_EQ(at(1650, 750), (fixtures::Rgb{0, 0, 0})) << "inverted white";
-}
-
-// The colour at a point, in dots, of an A4 page rendered at 72 dpi.
-fixtures::Rgb DotAt(const fixtures::Image& image, double x, double y) {
-  return image.At(16 + static_cast<int>(x * 0.24), 841 - 791 + static_cast<int>(y * 0.24));
-}
-
-// A drawing as a list of operations, so that the shadow's replay sees
-// exactly what the plot saw, as far as it is asked to replay.
-using Drawing = std::vector<std::function<void(emf::Output&)>>;
-
-// Plots a drawing whose raster operations the shadow can replay, expecting
-// that many pieces of pixels on the page; the page rendered at 72 dpi.
-class ShadowPlotTest : public PlotTest {
- protected:
-  std::optional<fixtures::Image> PlotReplayed(const Drawing& drawing, size_t pieces) {
-    plot::PlotOutputOptions options;
-    options.replay = [&](emf::Output& o, uint64_t operations) {
-      for (size_t i = 0; i < drawing.size() && i < operations; ++i) drawing[i](o);
-    };
-    PlotOutput::Tally counts;
-    const std::string page = Page([&](emf::Output& o) { for (auto& op : drawing) op(o); }, options, &counts);
-    EXPECT_EQ(counts.rasterPieces, pieces);
-    return fixtures::RenderPage(page, 72);
-  }
-};
-
-TEST_F(ShadowPlotTest, RasterOperationsArePlottedFromTheShadow) {
-  const Drawing drawing = {
-      [](emf::Output& o) { o.FillPath(Rectangle(100, 100, 700, 700), emf::FillRule::kNonZero, Solid(kRed), emf::R2_COPYPEN); },
-      [](emf::Output& o) {
-        auto white = std::make_shared<emf::Image>();
-        white->width = white->height = 1;
-        white->pixels = {0xFFFFFFFF};
-        o.DrawImage(Draw(white, 400, 400, 600, SRCINVERT));
-      },
-  };
-  auto image = PlotReplayed(drawing, 1);
-  ASSERT_TRUE(image);
-  EXPECT_EQ(DotAt(*image, 200, 200), (fixtures::Rgb{255, 0, 0})) << "red alone";
-  EXPECT_EQ(DotAt(*image, 550, 550), (fixtures::Rgb{0, 255, 255})) << "red inverted by white";
-  EXPECT_EQ(DotAt(*image, 850, 850), fixtures::kBlack) << "white over the white paper";
-
-  // Without a way to replay, the operation is drawn as a plain copy.
-  PlotOutput::Tally counts;
-  const std::string plain = Page([&](emf::Output& o) { for (auto& op : drawing) op(o); }, {}, &counts);
-  EXPECT_EQ(counts.rasterPieces, 0u);
-  EXPECT_TRUE(fixtures::GsReadsCleanly(plain));
-}
-
-// A pen space stretched 40 times across the line: the shadow must look for
-// what the stroke changed in all of the 80-dot band, not only as far as the
-// pen's average stretch (about 6) reaches. Over the red the XOR pen makes
-// black, which only a piece of the shadow can show.
-TEST_F(ShadowPlotTest, RasterStrokesOfAnUnevenPenArePlottedWhole) {
-  emf::Pen pen = Geometric(2, kRed);
-  pen.penSpace = {1, 0, 0, 40, 0, 0};
-  pen.cap = emf::Pen::Cap::kFlat;
-  pen.miterLimit = 1;
-  const Drawing drawing = {
-      [](emf::Output& o) { o.FillPath(Rectangle(100, 420, 900, 480), emf::FillRule::kNonZero, Solid(kRed), emf::R2_COPYPEN); },
-      [&](emf::Output& o) { o.StrokePath(Line({{200, 400}, {800, 400}}), pen, emf::R2_XORPEN); },
-  };
-  auto image = PlotReplayed(drawing, 1);
-  ASSERT_TRUE(image);
-  EXPECT_EQ(DotAt(*image, 500, 400), (fixtures::Rgb{0, 255, 255})) << "red over white paper";
-  EXPECT_EQ(DotAt(*image, 500, 432), fixtures::kBlack) << "red over red, near the band's edge";
-  EXPECT_EQ(DotAt(*image, 500, 460), (fixtures::Rgb{255, 0, 0})) << "beyond the band";
 }
 
 // Hatches are lines however fine their tiles: a tint would hide what a

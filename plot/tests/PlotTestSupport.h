@@ -7,13 +7,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/FileStream.h"
 #include "platform/win/WideText.h"
 #include "plot/ModuleSession.h"
 #include "plot/PlotDevice.h"
 #include "plot/PlotOutput.h"
+#include "tests/fixtures/Ghostscript.h"
 #include "tests/fixtures/TempDir.h"
 
 namespace plottest {
@@ -93,5 +96,69 @@ inline emf::Brush Solid(uint32_t colour) {
   b.color = colour;
   return b;
 }
+
+inline emf::Pen Geometric(double width, uint32_t colour, std::vector<double> dashes = {}) {
+  emf::Pen pen;
+  pen.cosmetic = false;
+  pen.width = width;
+  pen.dashes = std::move(dashes);
+  pen.paint = Solid(colour);
+  return pen;
+}
+
+inline emf::Path Line(std::vector<emf::PointD> points) {
+  emf::Path p;
+  p.MoveTo(points[0]);
+  for (size_t i = 1; i < points.size(); ++i) p.LineTo(points[i]);
+  return p;
+}
+
+// An image of width x height pixels (0xAARRGGBB, top row first).
+inline std::shared_ptr<emf::Image> MakeImage(int32_t width, int32_t height, std::vector<uint32_t> pixels) {
+  auto image = std::make_shared<emf::Image>();
+  image->width = width;
+  image->height = height;
+  image->pixels = std::move(pixels);
+  return image;
+}
+
+// The image drawn over the square of `size` dots at (x, y).
+inline emf::ImageDraw Draw(std::shared_ptr<emf::Image> image, double x, double y, double size, uint32_t rop) {
+  emf::ImageDraw draw;
+  draw.image = std::move(image);
+  draw.source = {0, 0, static_cast<double>(draw.image->width), static_cast<double>(draw.image->height)};
+  draw.toDevice = {size / draw.image->width, 0, 0, size / draw.image->height, x - 0.5, y - 0.5};
+  draw.rop = rop;
+  return draw;
+}
+
+// The colour at a point, in dots, of an A4 page rendered at 72 dpi.
+inline fixtures::Rgb DotAt(const fixtures::Image& image, double x, double y) {
+  return image.At(16 + static_cast<int>(x * 0.24), 841 - 791 + static_cast<int>(y * 0.24));
+}
+
+// A drawing as a list of operations, so that the shadow's replay sees
+// exactly what the plot saw, as far as it is asked to replay.
+using Drawing = std::vector<std::function<void(emf::Output&)>>;
+
+// Plots drawings whose raster operations the shadow can replay.
+class ShadowPlotTest : public PlotTest {
+ protected:
+  std::string PlotReplayedPage(const Drawing& drawing, plot::PlotOutput::Tally* counts = nullptr) {
+    plot::PlotOutputOptions options;
+    options.replay = [&](emf::Output& o, uint64_t operations) {
+      for (size_t i = 0; i < drawing.size() && i < operations; ++i) drawing[i](o);
+    };
+    return Page([&](emf::Output& o) { for (auto& op : drawing) op(o); }, options, counts);
+  }
+  // Expects that many pieces of the shadow on the page; the page rendered
+  // at 72 dpi.
+  std::optional<fixtures::Image> PlotReplayed(const Drawing& drawing, size_t pieces) {
+    plot::PlotOutput::Tally counts;
+    const std::string page = PlotReplayedPage(drawing, &counts);
+    EXPECT_EQ(counts.rasterPieces, pieces);
+    return fixtures::RenderPage(page, 72);
+  }
+};
 
 }  // namespace plottest

@@ -1,0 +1,338 @@
+// What the raster shadow hands the driver: raster operations drawn in the
+// colours they make over the blank paper where that is what they do,
+// pieces of the shadow only where the plot still owes dots, and pixels in
+// the smallest form that shows them. Each page is read back from the
+// driver's text and drawn by Ghostscript.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/emf/EmfRecords.h"
+#include "plot/tests/PlotTestSupport.h"
+#include "tests/fixtures/Ghostscript.h"
+
+namespace {
+
+using fixtures::Rgb;
+using plot::PlotOutput;
+using plottest::Body;
+using plottest::Count;
+using plottest::DotAt;
+using plottest::Draw;
+using plottest::Drawing;
+using plottest::Geometric;
+using plottest::Line;
+using plottest::MakeImage;
+using plottest::Rectangle;
+using plottest::ShadowPlotTest;
+using plottest::Solid;
+
+constexpr uint32_t kRed = 0x000000FF, kBlue = 0x00FF0000;  // COLORREFs
+constexpr Rgb kCyan{0, 255, 255};
+
+// The pixels of every image the page holds: rows x columns of each
+// "rgbimage" and "transmono" line.
+long ImagePixels(const std::string& page) {
+  long pixels = 0;
+  for (const char* op : {" rgbimage\r\n", " transmono\r\n"}) {
+    for (size_t at = page.find(op); at != std::string::npos; at = page.find(op, at + 1)) {
+      const size_t line = page.rfind("scale ", at) + 6;
+      long rows = 0, columns = 0;
+      const char* p = std::from_chars(page.data() + line, page.data() + at, rows).ptr;
+      std::from_chars(p + 1, page.data() + at, columns);
+      pixels += rows * columns;
+    }
+  }
+  return pixels;
+}
+
+TEST_F(ShadowPlotTest, RasterOperationsArePlottedFromTheShadow) {
+  const Drawing drawing = {
+      [](emf::Output& o) { o.FillPath(Rectangle(100, 100, 700, 700), emf::FillRule::kNonZero, Solid(kRed), emf::R2_COPYPEN); },
+      [](emf::Output& o) { o.DrawImage(Draw(MakeImage(1, 1, {0xFFFFFFFF}), 400, 400, 600, SRCINVERT)); },
+  };
+  auto image = PlotReplayed(drawing, 1);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(DotAt(*image, 200, 200), (Rgb{255, 0, 0})) << "red alone";
+  EXPECT_EQ(DotAt(*image, 550, 550), kCyan) << "red inverted by white";
+  EXPECT_EQ(DotAt(*image, 850, 850), fixtures::kBlack) << "white over the white paper";
+
+  // Without a way to replay, the operation is drawn as a plain copy.
+  PlotOutput::Tally counts;
+  const std::string plain = Page([&](emf::Output& o) { for (auto& op : drawing) op(o); }, {}, &counts);
+  EXPECT_EQ(counts.rasterPieces, 0u);
+  EXPECT_TRUE(fixtures::GsReadsCleanly(plain));
+}
+
+// A pen space stretched 40 times across the line: the shadow must look for
+// what the stroke changed in all of the 80-dot band, not only as far as the
+// pen's average stretch (about 6) reaches. Over the red the XOR pen makes
+// black, which only a piece of the shadow can show.
+TEST_F(ShadowPlotTest, RasterStrokesOfAnUnevenPenArePlottedWhole) {
+  emf::Pen pen = Geometric(2, kRed);
+  pen.penSpace = {1, 0, 0, 40, 0, 0};
+  pen.cap = emf::Pen::Cap::kFlat;
+  pen.miterLimit = 1;
+  const Drawing drawing = {
+      [](emf::Output& o) { o.FillPath(Rectangle(100, 420, 900, 480), emf::FillRule::kNonZero, Solid(kRed), emf::R2_COPYPEN); },
+      [&](emf::Output& o) { o.StrokePath(Line({{200, 400}, {800, 400}}), pen, emf::R2_XORPEN); },
+  };
+  auto image = PlotReplayed(drawing, 1);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(DotAt(*image, 500, 400), kCyan) << "red over white paper";
+  EXPECT_EQ(DotAt(*image, 500, 432), fixtures::kBlack) << "red over red, near the band's edge";
+  EXPECT_EQ(DotAt(*image, 500, 460), (Rgb{255, 0, 0})) << "beyond the band";
+}
+
+// Over the untouched paper every binary raster operation of a red pen and
+// brush makes one colour: a fill and a stroke in that colour, no bitmap.
+TEST_F(ShadowPlotTest, RasterPensOverThePaperAreDrawnInTheColourTheyMake) {
+  struct Case {
+    uint32_t rop2;
+    Rgb makes;
+  };
+  const Rgb red{255, 0, 0}, white = fixtures::kWhite, black = fixtures::kBlack;
+  const Case cases[] = {
+      {emf::R2_XORPEN, kCyan}, {10 /* R2_NOTXORPEN */, red},    {9 /* R2_MASKPEN */, red},
+      {15 /* R2_MERGEPEN */, white}, {6 /* R2_NOT */, black},   {3 /* R2_MASKNOTPEN */, kCyan},
+      {8 /* R2_NOTMASKPEN */, kCyan}, {5 /* R2_MASKPENNOT */, black}, {2 /* R2_NOTMERGEPEN */, black},
+      {14 /* R2_MERGEPENNOT */, red},
+  };
+  Drawing drawing;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const double x = 100 + 200.0 * static_cast<double>(i);
+    drawing.push_back([=](emf::Output& o) {
+      o.FillPath(Rectangle(x, 100, x + 150, 250), emf::FillRule::kNonZero, Solid(kRed), cases[i].rop2);
+    });
+    drawing.push_back([=](emf::Output& o) {
+      o.StrokePath(Line({{x, 400}, {x + 150, 400}}), Geometric(40, kRed), cases[i].rop2);
+    });
+  }
+  PlotOutput::Tally counts;
+  const std::string page = PlotReplayedPage(drawing, &counts);
+  EXPECT_EQ(counts.rasterPieces, 0u);
+  EXPECT_EQ(counts.bitmaps, 0u);
+  auto image = fixtures::RenderPage(page, 72);
+  ASSERT_TRUE(image);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].rop2);
+    const double x = 175 + 200.0 * static_cast<double>(i);
+    EXPECT_EQ(DotAt(*image, x, 175), cases[i].makes) << "the fill";
+    EXPECT_EQ(DotAt(*image, x, 400), cases[i].makes) << "the stroke";
+  }
+}
+
+// Whether two colours are the same but for the driver's colour text of
+// two decimals.
+bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1; }
+
+// A red MASKPEN fill over a colour picture: red where the paper was, and
+// the picture ANDed with red only where that is not red, from the shadow.
+TEST_F(ShadowPlotTest, PiecesCoverOnlyTheDotsTheFormGetsWrong) {
+  // Columns of grey, light grey, dark grey and yellow, 400 x 100 dots.
+  auto picture = MakeImage(4, 1, {0xFF808080, 0xFFC0C0C0, 0xFF404040, 0xFFFFFF00});
+  emf::ImageDraw draw = Draw(picture, 300, 300, 400, SRCCOPY);
+  draw.toDevice.m22 = 100;
+  const Drawing drawing = {
+      [&](emf::Output& o) { o.DrawImage(draw); },
+      [](emf::Output& o) { o.FillPath(Rectangle(100, 100, 900, 900), emf::FillRule::kNonZero, Solid(kRed), 9); },
+  };
+  PlotOutput::Tally counts;
+  const std::string page = PlotReplayedPage(drawing, &counts);
+  EXPECT_EQ(counts.rasterPieces, 1u);
+  // The 30,000 dots of the greys, not the fill's 640,000.
+  const long pixels = ImagePixels(Body(page)) - 4;  // the picture itself: 4 pixels
+  EXPECT_GE(pixels, 30000);
+  EXPECT_LE(pixels, 33000);
+  auto image = fixtures::RenderPage(page, 72);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(DotAt(*image, 200, 200), (Rgb{255, 0, 0})) << "red over the paper";
+  EXPECT_TRUE(Near(DotAt(*image, 350, 350), Rgb{128, 0, 0})) << "grey and red";
+  EXPECT_TRUE(Near(DotAt(*image, 450, 350), Rgb{192, 0, 0})) << "light grey and red";
+  EXPECT_EQ(DotAt(*image, 650, 350), (Rgb{255, 0, 0})) << "yellow and red";
+}
+
+// Pictures ANDed or XORed onto the paper are the pictures they make there,
+// at their own pixels: four of a two by two picture, not the 600 x 600
+// dots it covers.
+TEST_F(ShadowPlotTest, ImagesRasterOperatedOntoThePaperAreTheImagesTheyMake) {
+  const auto quadrants = MakeImage(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000});
+  const Drawing drawing = {
+      [&](emf::Output& o) { o.DrawImage(Draw(quadrants, 300, 300, 600, SRCAND)); },
+      [&](emf::Output& o) { o.DrawImage(Draw(quadrants, 1200, 300, 600, SRCINVERT)); },
+  };
+  PlotOutput::Tally counts;
+  const std::string page = PlotReplayedPage(drawing, &counts);
+  EXPECT_EQ(counts.rasterPieces, 0u);
+  EXPECT_EQ(Count(page, " 2 2 rgbimage\r\n"), 2u) << Body(page);
+  auto image = fixtures::RenderPage(page, 72);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(DotAt(*image, 450, 450), (Rgb{255, 0, 0})) << "red ANDed onto white";
+  EXPECT_EQ(DotAt(*image, 750, 750), fixtures::kBlack) << "black ANDed onto white";
+  EXPECT_EQ(DotAt(*image, 1350, 450), kCyan) << "red XORed onto white";
+  EXPECT_EQ(DotAt(*image, 1650, 750), fixtures::kWhite) << "black XORed onto white";
+}
+
+// Where two XOR lines a dot wide cross, the few dots of the crossing are
+// left as the vector lines paint them; where a wide XOR line crosses a
+// black bar, the shadow shows the part over the bar in the pen's own colour.
+TEST_F(ShadowPlotTest, OnlyCrossingsOfThinStrokesAreLeftToTheVectorForm) {
+  emf::Pen thin;
+  thin.paint = Solid(kRed);
+  PlotOutput::Tally counts;
+  PlotReplayedPage({[&](emf::Output& o) { o.StrokePath(Line({{100, 100}, {900, 900}}), thin, emf::R2_XORPEN); },
+                    [&](emf::Output& o) { o.StrokePath(Line({{100, 900}, {900, 100}}), thin, emf::R2_XORPEN); }},
+                   &counts);
+  EXPECT_EQ(counts.rasterPieces, 0u);
+
+  const Drawing bar = {
+      [](emf::Output& o) { o.FillPath(Rectangle(400, 100, 500, 900), emf::FillRule::kNonZero, Solid(0), emf::R2_COPYPEN); },
+      [](emf::Output& o) { o.StrokePath(Line({{100, 500}, {900, 500}}), Geometric(40, kRed), emf::R2_XORPEN); },
+  };
+  auto image = PlotReplayed(bar, 1);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(DotAt(*image, 200, 500), kCyan) << "over the paper";
+  EXPECT_EQ(DotAt(*image, 450, 500), (Rgb{255, 0, 0})) << "over the bar";
+  EXPECT_EQ(DotAt(*image, 450, 300), fixtures::kBlack) << "the bar";
+}
+
+// Dots owed by a raster operation are plotted before a vector operation
+// that comes over them, so that it lies on top.
+TEST_F(ShadowPlotTest, VectorOperationsLieOverPiecesOwedBeforeThem) {
+  const auto picture = MakeImage(4, 1, {0xFF808080, 0xFFFFFF00, 0xFFFF00FF, 0xFFC0C0C0});
+  const Drawing drawing = {
+      [&](emf::Output& o) { o.DrawImage(Draw(picture, 100, 100, 800, SRCCOPY)); },
+      [](emf::Output& o) { o.FillPath(Rectangle(100, 100, 900, 900), emf::FillRule::kNonZero, Solid(kBlue), 9); },
+      [](emf::Output& o) { o.FillPath(Rectangle(150, 150, 850, 250), emf::FillRule::kNonZero, Solid(kRed), emf::R2_COPYPEN); },
+  };
+  // The grey and the light grey quarters.
+  auto image = PlotReplayed(drawing, 2);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(DotAt(*image, 500, 200), (Rgb{255, 0, 0})) << "the last fill, on top";
+  EXPECT_EQ(DotAt(*image, 650, 500), (Rgb{0, 0, 255})) << "magenta ANDed with blue";
+}
+
+// Pixels in the smallest form that shows them: one colour is a filled
+// rectangle, white and one ink a one-bit image in that ink, more colours a
+// colour image.
+TEST_F(ShadowPlotTest, PixelsOfOneOrTwoColoursAreNoColourImage) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> pixels;
+    const char* text;  // what the page must hold
+    Rgb left, right;   // the picture's left and right halves
+  };
+  const Case cases[] = {
+      {"one colour", {0xFF336699, 0xFF336699}, "0.20 0.40 0.60 E", {51, 102, 153}, {51, 102, 153}},
+      {"white and blue", {0xFFFFFFFF, 0xFF0000FF}, "0.00 0.00 1.00 setrgbcolor", fixtures::kWhite, {0, 0, 255}},
+      {"black and red", {0xFF000000, 0xFFFF0000}, "2 rgbimage", fixtures::kBlack, {255, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlotOutput::Tally counts;
+    const std::string page = PlotReplayedPage(
+        {[&](emf::Output& o) { o.DrawImage(Draw(MakeImage(2, 1, c.pixels), 300, 300, 600, SRCCOPY)); }}, &counts);
+    const std::string body = Body(page);
+    EXPECT_NE(body.find(c.text), std::string::npos) << body.substr(0, 500);
+    EXPECT_EQ(Count(body, "rgbimage"), std::string(c.text).find("rgbimage") == std::string::npos ? 0u : 1u);
+    auto image = fixtures::RenderPage(page, 72);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(DotAt(*image, 400, 500), c.left);
+    EXPECT_EQ(DotAt(*image, 800, 500), c.right);
+  }
+}
+
+// A one-bit picture shrunk to fewer pixels than it has keeps its two
+// colours: lines a pixel wide stay lines, in a one-bit image.
+TEST_F(ShadowPlotTest, OneBitPicturesStayOneBitWhenShrunk) {
+  // 400 x 400 pixels, white with a black line a pixel wide every 8 rows,
+  // onto 100 x 100 dots.
+  std::vector<uint32_t> pixels(400 * 400, 0xFFFFFFFF);
+  for (int y = 0; y < 400; y += 8)
+    for (int x = 0; x < 400; ++x) pixels[static_cast<size_t>(y) * 400 + static_cast<size_t>(x)] = 0xFF000000;
+  auto picture = MakeImage(400, 400, pixels);
+  picture->bits.resize(pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) picture->bits[i] = pixels[i] == 0xFF000000 ? 0 : 1;
+  const std::string page = PlotReplayedPage({[&](emf::Output& o) { o.DrawImage(Draw(picture, 300, 300, 100, SRCCOPY)); }});
+  const std::string body = Body(page);
+  EXPECT_EQ(Count(body, "rgbimage"), 0u);
+  EXPECT_EQ(Count(body, " 200 200 transmono\r\n"), 1u) << body.substr(0, 500);
+  auto image = fixtures::RenderPage(page, 300);
+  ASSERT_TRUE(image);
+  // At 300 dpi, dots are pixels: 50 lines, each two dots apart from the next
+  // two dots.
+  long dark = 0;
+  for (int y = 0; y < 100; ++y) dark += image->At(16 * 300 / 72 + 350, (841 - 791) * 300 / 72 + 300 + y).r < 128 ? 1 : 0;
+  EXPECT_GE(dark, 20);
+  EXPECT_LE(dark, 60);
+}
+
+// The rectangles that pieces are cut to cover every owed pixel, and cost
+// no more than the pieces they were joined from.
+TEST(CoveringRectangles, CoverEveryMarkAtLittleCost) {
+  const int32_t w = 100, h = 80;
+  auto covers = [&](const std::vector<uint8_t>& marks, const std::vector<RECT>& rects) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        if (!marks[static_cast<size_t>(y * w + x)]) continue;
+        bool in = false;
+        for (const RECT& r : rects) in = in || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+        if (!in) return false;
+      }
+    return true;
+  };
+  auto cost = [](const std::vector<RECT>& rects) {
+    int64_t c = 0;
+    for (const RECT& r : rects) c += plot::PieceCost(r.right - r.left, r.bottom - r.top);
+    return c;
+  };
+  const RECT all{0, 0, w, h};
+  {
+    SCOPED_TRACE("one pixel: itself");
+    std::vector<uint8_t> marks(w * h, 0);
+    marks[static_cast<size_t>(37 * w + 51)] = 1;
+    const auto rects = plot::CoveringRectangles(marks, w, all);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].left, 51);
+    EXPECT_EQ(rects[0].top, 37);
+    EXPECT_EQ(rects[0].right, 52);
+    EXPECT_EQ(rects[0].bottom, 38);
+  }
+  {
+    SCOPED_TRACE("a filled block across tiles: one rectangle");
+    std::vector<uint8_t> marks(w * h, 0);
+    for (int32_t y = 10; y < 70; ++y)
+      for (int32_t x = 5; x < 90; ++x) marks[static_cast<size_t>(y * w + x)] = 1;
+    const auto rects = plot::CoveringRectangles(marks, w, all);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(cost(rects), plot::PieceCost(85, 60));
+  }
+  {
+    SCOPED_TRACE("two pixels far apart: two rectangles");
+    std::vector<uint8_t> marks(w * h, 0);
+    marks[static_cast<size_t>(2 * w + 2)] = marks[static_cast<size_t>(75 * w + 95)] = 1;
+    EXPECT_EQ(plot::CoveringRectangles(marks, w, all).size(), 2u);
+  }
+  // Scattered marks of several densities: always covered, never dearer
+  // than a piece for each mark, nor than one for a tile of marks.
+  uint32_t seed = 12345;
+  for (int density : {1, 5, 30, 90}) {
+    SCOPED_TRACE(density);
+    std::vector<uint8_t> marks(w * h, 0);
+    int64_t count = 0;
+    for (uint8_t& m : marks) {
+      seed = seed * 1664525u + 1013904223u;
+      m = (seed >> 8) % 100 < static_cast<uint32_t>(density) ? 1 : 0;
+      count += m;
+    }
+    const auto rects = plot::CoveringRectangles(marks, w, all);
+    EXPECT_TRUE(covers(marks, rects));
+    EXPECT_LE(cost(rects), count * plot::PieceCost(1, 1));
+    EXPECT_LE(cost(rects), 7 * 5 * plot::PieceCost(16, 16));
+  }
+}
+
+}  // namespace
