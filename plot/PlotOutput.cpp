@@ -641,10 +641,13 @@ void PlotOutput::FillHatch(const emf::Path& path, emf::FillRule rule, const emf:
   const emf::Path flat = path.Flattened(m_options.flatness);
   const auto segments = HatchSegments(flat, rule, brush.hatch, brush.tileSpace, Page());
   if (segments.empty()) return;
-  // One tile pixel wide, cut square at the shape's edge.
+  // One tile pixel wide, cut square at the shape's edge; a diagonal line of
+  // the tile is a staircase of its pixels, as much ink as a line 1/sqrt(2)
+  // of a pixel wide.
   PenRecord pen{};
   pen.elpPenStyle = PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER;
-  const double width = emf::MeanScale(brush.tileSpace);
+  const bool diagonal = brush.hatch == emf::HS_FDIAGONAL || brush.hatch == emf::HS_BDIAGONAL || brush.hatch == emf::HS_DIAGCROSS;
+  const double width = emf::MeanScale(brush.tileSpace) * (diagonal ? std::sqrt(0.5) : 1.0);
   pen.elpWidth = static_cast<DWORD>(std::clamp(std::round(std::isfinite(width) ? width : 1.0), 1.0, 1.0e6));
   pen.elpColor = brush.color & 0x00FFFFFF;
   std::vector<PointD> line(2);
