@@ -116,6 +116,57 @@ emf::ImagePtr ImageOverPaper(const emf::Image& image, uint8_t code, uint32_t pat
   return out;
 }
 
+// A rectangle of pixels of one colour (0x00RRGGBB), in pixels of a picture.
+struct FlatRect {
+  int32_t left, top, right, bottom;
+  uint32_t colour;
+};
+
+// What pixels cost in the page's text, in bytes: as a colour image, as a
+// one-bit image, and as filled rectangles (a polygon each, a colour change
+// for each colour).
+constexpr int64_t kRectCost = 86, kColourCost = 46, kOneBitOverhead = 300;
+
+// The pixels (top row first) as rectangles of one colour each: runs of a
+// colour along the rows, joined down the rows where they repeat. None when
+// they would cost more than `budget` bytes.
+std::optional<std::vector<FlatRect>> FlatRects(const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
+                                               int64_t budget) {
+  std::vector<FlatRect> done, open, next;
+  std::vector<uint32_t> colours;
+  int64_t cost = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t* row = pixels.data() + static_cast<ptrdiff_t>(y) * width;
+    next.clear();
+    size_t o = 0;
+    for (int32_t x = 0; x < width;) {
+      const uint32_t c = row[x] & 0x00FFFFFF;
+      int32_t end = x + 1;
+      while (end < width && (row[end] & 0x00FFFFFF) == c) ++end;
+      // The open rectangles are in the order of their left edges.
+      while (o < open.size() && open[o].left < x) done.push_back(open[o++]);
+      if (o < open.size() && open[o].left == x && open[o].right == end && open[o].colour == c) {
+        FlatRect r = open[o++];
+        r.bottom = y + 1;
+        next.push_back(r);
+      } else {
+        next.push_back({x, y, end, y + 1, c});
+        cost += kRectCost;
+        if (std::find(colours.begin(), colours.end(), c) == colours.end()) {
+          colours.push_back(c);
+          cost += kColourCost;
+        }
+        if (cost > budget) return std::nullopt;
+      }
+      x = end;
+    }
+    while (o < open.size()) done.push_back(open[o++]);
+    std::swap(open, next);
+  }
+  done.insert(done.end(), open.begin(), open.end());
+  return done;
+}
+
 }  // namespace
 
 PlotOutput::PlotOutput(PlotDevice& device, PlotOutputOptions options)
@@ -571,8 +622,18 @@ void PlotOutput::RasterOperation(const emf::Path& where, double reach, const Ope
   const std::vector<RECT> areas = m_clipEmpty || EmptyRect(dots) ? std::vector<RECT>{} : shadow.Reach(where, reach, dots);
   const Outcome outcome = shadow.Apply(areas, draw, form ? &form->probe : nullptr);
   if (outcome.changed == 0) return;
-  if (form && outcome.missed < outcome.changed) {
-    form->plot();
+  // The form where it gets most dots right: a form under pieces almost
+  // everywhere would show only at their edges.
+  if (form && outcome.missed <= outcome.changed / 2) {
+    // The shadow weighed the form on the page alone: beyond it, cut away.
+    const RectD b = where.Bounds();
+    const RECT& page = m_options.bounds;
+    if (b.left - reach < page.left || b.top - reach < page.top || b.right + reach >= page.right ||
+        b.bottom + reach >= page.bottom) {
+      WithExtraClip(RectOutline(page), form->plot);
+    } else {
+      form->plot();
+    }
     shadow.OweMisses();
   } else {
     shadow.OweChanges();
@@ -786,13 +847,26 @@ void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, 
     }
     colours[count++] = p;
   }
-  if (count == 1) {
-    FillDots(dest, SwapRedBlue(colours[0]));
+  const bool oneBit = count == 2 && (colours[0] == 0x00FFFFFF || colours[1] == 0x00FFFFFF);
+  const int64_t w = width, h = height;
+  const int64_t imageCost = oneBit ? kOneBitOverhead + (w + 7) / 8 * 2 * h : PieceCost(w, h);
+  // Flat colours as filled rectangles, where that costs less.
+  if (const auto rects = FlatRects(pixels, width, height, imageCost)) {
+    const int64_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    const auto x = [&](int64_t i) { return static_cast<LONG>(dest.left + i * dw / w); };
+    const auto y = [&](int64_t j) { return static_cast<LONG>(dest.top + j * dh / h); };
+    std::vector<const FlatRect*> order;
+    for (const FlatRect& r : *rects) order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [](const FlatRect* a, const FlatRect* b) { return a->colour < b->colour; });
+    for (const FlatRect* r : order) {
+      const RECT dots{x(r->left), y(r->top), x(r->right), y(r->bottom)};
+      if (!EmptyRect(dots)) FillDots(dots, SwapRedBlue(r->colour));
+    }
     return;
   }
   SyncClip();
   m_joins.Reset();
-  if (count == 2 && (colours[0] == 0x00FFFFFF || colours[1] == 0x00FFFFFF)) {
+  if (oneBit) {
     // White and one ink: a one-bit picture, which the driver paints white
     // and then inks.
     const uint32_t ink = colours[0] == 0x00FFFFFF ? colours[1] : colours[0];

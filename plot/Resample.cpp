@@ -50,10 +50,11 @@ Pixels AveragedPixels(const emf::Image& image, int64_t x0, int64_t y0, int64_t c
   out.width = static_cast<int32_t>(gw);
   out.height = static_cast<int32_t>(gh);
   out.pixels.resize(static_cast<size_t>(gw * gh));
-  // A one-bit picture stays one of its two colours: each block takes the
-  // one most of its pixels have, the darker on a tie (so that lines a pixel
-  // wide stay lines).
+  // A one-bit picture stays one of its two colours: a block takes the
+  // darker where a quarter of its pixels or more have it, so that lines a
+  // pixel wide stay lines at any angle.
   const bool twoColours = !image.bits.empty();
+  const auto brightness = [](uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
   for (int64_t gy = 0; gy < gh; ++gy) {
     for (int64_t gx = 0; gx < gw; ++gx) {
       uint32_t r = 0, g = 0, bl = 0, n = 0;
@@ -70,10 +71,11 @@ Pixels AveragedPixels(const emf::Image& image, int64_t x0, int64_t y0, int64_t c
       }
       uint32_t pixel = ((r / n) << 16) | ((g / n) << 8) | (bl / n);
       if (twoColours) {
-        const auto brightness = [](uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
         const uint32_t seconds = n - firsts;
-        const uint32_t darker = brightness(second) < brightness(first) ? second : first;
-        pixel = seconds == 0 ? first : firsts == seconds ? darker : firsts > seconds ? first : second;
+        const bool firstDarker = brightness(first) <= brightness(second);
+        const uint32_t dark = firstDarker ? first : second, light = firstDarker ? second : first;
+        const uint32_t darks = firstDarker ? firsts : seconds;
+        pixel = seconds == 0 ? first : 4 * darks >= n ? dark : light;
       }
       out.pixels[static_cast<size_t>(gy * gw + gx)] = pixel ^ flip;
     }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -125,34 +124,41 @@ TEST_F(ShadowPlotTest, RasterPensOverThePaperAreDrawnInTheColourTheyMake) {
   }
 }
 
-// Whether two colours are the same but for the driver's colour text of
-// two decimals.
-bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1; }
+// A picture of width x height pixels of greys that differ from pixel to
+// pixel, so that no run of them has one colour.
+std::shared_ptr<emf::Image> Noise(int32_t width, int32_t height) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  uint32_t seed = 1;
+  for (uint32_t& p : pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t grey = 64 + (seed >> 24) % 128;
+    p = 0xFF000000u | grey << 16 | grey << 8 | grey;
+  }
+  return MakeImage(width, height, std::move(pixels));
+}
 
-// A red MASKPEN fill over a colour picture: red where the paper was, and
-// the picture ANDed with red only where that is not red, from the shadow.
+// A red MASKPEN fill over a picture: red where the paper was, and the
+// picture ANDed with red only where the picture is, from the shadow.
 TEST_F(ShadowPlotTest, PiecesCoverOnlyTheDotsTheFormGetsWrong) {
-  // Columns of grey, light grey, dark grey and yellow, 400 x 100 dots.
-  auto picture = MakeImage(4, 1, {0xFF808080, 0xFFC0C0C0, 0xFF404040, 0xFFFFFF00});
-  emf::ImageDraw draw = Draw(picture, 300, 300, 400, SRCCOPY);
-  draw.toDevice.m22 = 100;
+  emf::ImageDraw draw = Draw(Noise(400, 100), 300, 300, 400, SRCCOPY);
+  draw.toDevice.m22 = 1;
   const Drawing drawing = {
       [&](emf::Output& o) { o.DrawImage(draw); },
       [](emf::Output& o) { o.FillPath(Rectangle(100, 100, 900, 900), emf::FillRule::kNonZero, Solid(kRed), 9); },
   };
   PlotOutput::Tally counts;
   const std::string page = PlotReplayedPage(drawing, &counts);
-  EXPECT_EQ(counts.rasterPieces, 1u);
-  // The 30,000 dots of the greys, not the fill's 640,000.
-  const long pixels = ImagePixels(Body(page)) - 4;  // the picture itself: 4 pixels
-  EXPECT_GE(pixels, 30000);
-  EXPECT_LE(pixels, 33000);
+  EXPECT_GE(counts.rasterPieces, 1u);
+  // Beside the picture's own 40,000 pixels, its 40,000 dots again, not the
+  // fill's 640,000.
+  const long pixels = ImagePixels(Body(page)) - 40000;
+  EXPECT_GE(pixels, 40000);
+  EXPECT_LE(pixels, 44000);
   auto image = fixtures::RenderPage(page, 72);
   ASSERT_TRUE(image);
   EXPECT_EQ(DotAt(*image, 200, 200), (Rgb{255, 0, 0})) << "red over the paper";
-  EXPECT_TRUE(Near(DotAt(*image, 350, 350), Rgb{128, 0, 0})) << "grey and red";
-  EXPECT_TRUE(Near(DotAt(*image, 450, 350), Rgb{192, 0, 0})) << "light grey and red";
-  EXPECT_EQ(DotAt(*image, 650, 350), (Rgb{255, 0, 0})) << "yellow and red";
+  const Rgb anded = DotAt(*image, 500, 350);
+  EXPECT_TRUE(anded.r >= 64 && anded.r < 192 && anded.g == 0 && anded.b == 0) << "grey and red";
 }
 
 // Pictures ANDed or XORed onto the paper are the pictures they make there,
@@ -202,57 +208,79 @@ TEST_F(ShadowPlotTest, OnlyCrossingsOfThinStrokesAreLeftToTheVectorForm) {
 // Dots owed by a raster operation are plotted before a vector operation
 // that comes over them, so that it lies on top.
 TEST_F(ShadowPlotTest, VectorOperationsLieOverPiecesOwedBeforeThem) {
-  const auto picture = MakeImage(4, 1, {0xFF808080, 0xFFFFFF00, 0xFFFF00FF, 0xFFC0C0C0});
+  // Grey, yellow, magenta and light grey quarters of 400 x 100 dots, ANDed
+  // with blue where a blue fill goes over them; a red band across.
+  emf::ImageDraw draw = Draw(MakeImage(4, 1, {0xFF808080, 0xFFFFFF00, 0xFFFF00FF, 0xFFC0C0C0}), 300, 300, 400, SRCCOPY);
+  draw.toDevice.m22 = 100;
   const Drawing drawing = {
-      [&](emf::Output& o) { o.DrawImage(Draw(picture, 100, 100, 800, SRCCOPY)); },
+      [&](emf::Output& o) { o.DrawImage(draw); },
       [](emf::Output& o) { o.FillPath(Rectangle(100, 100, 900, 900), emf::FillRule::kNonZero, Solid(kBlue), 9); },
-      [](emf::Output& o) { o.FillPath(Rectangle(150, 150, 850, 250), emf::FillRule::kNonZero, Solid(kRed), emf::R2_COPYPEN); },
+      [](emf::Output& o) { o.FillPath(Rectangle(150, 320, 850, 370), emf::FillRule::kNonZero, Solid(kRed), emf::R2_COPYPEN); },
   };
-  // The grey and the light grey quarters.
+  // The grey and yellow quarters, and the light grey one.
   auto image = PlotReplayed(drawing, 2);
   ASSERT_TRUE(image);
-  EXPECT_EQ(DotAt(*image, 500, 200), (Rgb{255, 0, 0})) << "the last fill, on top";
-  EXPECT_EQ(DotAt(*image, 650, 500), (Rgb{0, 0, 255})) << "magenta ANDed with blue";
+  EXPECT_EQ(DotAt(*image, 350, 345), (Rgb{255, 0, 0})) << "the last fill, on top";
+  EXPECT_EQ(DotAt(*image, 450, 390), fixtures::kBlack) << "yellow ANDed with blue";
+  EXPECT_EQ(DotAt(*image, 550, 390), (Rgb{0, 0, 255})) << "magenta ANDed with blue";
+  EXPECT_EQ(DotAt(*image, 200, 200), (Rgb{0, 0, 255})) << "blue over the paper";
 }
 
-// Pixels in the smallest form that shows them: one colour is a filled
-// rectangle, white and one ink a one-bit image in that ink, more colours a
-// colour image.
-TEST_F(ShadowPlotTest, PixelsOfOneOrTwoColoursAreNoColourImage) {
+// Pixels in the smallest form that shows them: flat colours as filled
+// rectangles, white and one ink mixed finely as a one-bit image in that
+// ink, more colours so mixed as a colour image.
+TEST_F(ShadowPlotTest, PixelsAreThePictureInItsSmallestForm) {
+  // 64 x 64 pixels: a checkerboard of two colours, or halves of them.
+  auto picture = [](uint32_t a, uint32_t b, bool checkered) {
+    std::vector<uint32_t> pixels(64 * 64);
+    for (size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = (checkered ? (i % 64 + i / 64) % 2 : i % 64 / 32) ? b : a;
+    return MakeImage(64, 64, std::move(pixels));
+  };
   struct Case {
     const char* what;
-    std::vector<uint32_t> pixels;
+    std::shared_ptr<emf::Image> image;
     const char* text;  // what the page must hold
-    Rgb left, right;   // the picture's left and right halves
+    const char* not_;  // and must not
+    Rgb at;            // the top left pixel
   };
   const Case cases[] = {
-      {"one colour", {0xFF336699, 0xFF336699}, "0.20 0.40 0.60 E", {51, 102, 153}, {51, 102, 153}},
-      {"white and blue", {0xFFFFFFFF, 0xFF0000FF}, "0.00 0.00 1.00 setrgbcolor", fixtures::kWhite, {0, 0, 255}},
-      {"black and red", {0xFF000000, 0xFFFF0000}, "2 rgbimage", fixtures::kBlack, {255, 0, 0}},
+      {"one colour", picture(0xFF336699, 0xFF336699, false), "0.20 0.40 0.60 E", "image", {51, 102, 153}},
+      {"black and red halves", picture(0xFF000000, 0xFFFF0000, false), "1.00 0.00 0.00 E", "image", fixtures::kBlack},
+      {"white and blue, checkered", picture(0xFFFFFFFF, 0xFF0000FF, true), "0.00 0.00 1.00 setrgbcolor ", "rgbimage",
+       fixtures::kWhite},
+      {"black and red, checkered", picture(0xFF000000, 0xFFFF0000, true), " 64 64 rgbimage", "transmono",
+       fixtures::kBlack},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PlotOutput::Tally counts;
-    const std::string page = PlotReplayedPage(
-        {[&](emf::Output& o) { o.DrawImage(Draw(MakeImage(2, 1, c.pixels), 300, 300, 600, SRCCOPY)); }}, &counts);
+    const std::string page = PlotReplayedPage({[&](emf::Output& o) { o.DrawImage(Draw(c.image, 300, 300, 640, SRCCOPY)); }});
     const std::string body = Body(page);
     EXPECT_NE(body.find(c.text), std::string::npos) << body.substr(0, 500);
-    EXPECT_EQ(Count(body, "rgbimage"), std::string(c.text).find("rgbimage") == std::string::npos ? 0u : 1u);
-    auto image = fixtures::RenderPage(page, 72);
+    EXPECT_EQ(body.find(c.not_), std::string::npos) << body.substr(0, 500);
+    auto image = fixtures::RenderPage(page, 300);
     ASSERT_TRUE(image);
-    EXPECT_EQ(DotAt(*image, 400, 500), c.left);
-    EXPECT_EQ(DotAt(*image, 800, 500), c.right);
+    // At 300 dpi dots are pixels; each picture pixel ten dots.
+    const int left = 16 * 300 / 72 + 300, top = (841 - 791) * 300 / 72 + 300;
+    EXPECT_EQ(image->At(left + 5, top + 5), c.at);
+    const Rgb right = image->At(left + 635, top + 5);
+    const Rgb expected = fixtures::Rgb{static_cast<uint8_t>((c.image->pixels[63] >> 16) & 0xFF),
+                                       static_cast<uint8_t>((c.image->pixels[63] >> 8) & 0xFF),
+                                       static_cast<uint8_t>(c.image->pixels[63] & 0xFF)};
+    EXPECT_EQ(right, expected);
   }
 }
 
 // A one-bit picture shrunk to fewer pixels than it has keeps its two
-// colours: lines a pixel wide stay lines, in a one-bit image.
+// colours: lines a pixel wide stay lines, even diagonal ones that cross a
+// block of four pixels at one of them, in a one-bit image.
 TEST_F(ShadowPlotTest, OneBitPicturesStayOneBitWhenShrunk) {
-  // 400 x 400 pixels, white with a black line a pixel wide every 8 rows,
+  // 400 x 400 pixels, white with black diagonal lines a pixel wide 8 apart,
   // onto 100 x 100 dots.
   std::vector<uint32_t> pixels(400 * 400, 0xFFFFFFFF);
-  for (int y = 0; y < 400; y += 8)
-    for (int x = 0; x < 400; ++x) pixels[static_cast<size_t>(y) * 400 + static_cast<size_t>(x)] = 0xFF000000;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x)
+      if ((x + y) % 8 == 0) pixels[static_cast<size_t>(y) * 400 + static_cast<size_t>(x)] = 0xFF000000;
   auto picture = MakeImage(400, 400, pixels);
   picture->bits.resize(pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) picture->bits[i] = pixels[i] == 0xFF000000 ? 0 : 1;
@@ -262,12 +290,12 @@ TEST_F(ShadowPlotTest, OneBitPicturesStayOneBitWhenShrunk) {
   EXPECT_EQ(Count(body, " 200 200 transmono\r\n"), 1u) << body.substr(0, 500);
   auto image = fixtures::RenderPage(page, 300);
   ASSERT_TRUE(image);
-  // At 300 dpi, dots are pixels: 50 lines, each two dots apart from the next
-  // two dots.
+  // At 300 dpi dots are pixels: a line every two dots along a row.
+  const int left = 16 * 300 / 72 + 300, top = (841 - 791) * 300 / 72 + 300;
   long dark = 0;
-  for (int y = 0; y < 100; ++y) dark += image->At(16 * 300 / 72 + 350, (841 - 791) * 300 / 72 + 300 + y).r < 128 ? 1 : 0;
+  for (int x = 0; x < 100; ++x) dark += image->At(left + x, top + 50).r < 128 ? 1 : 0;
   EXPECT_GE(dark, 20);
-  EXPECT_LE(dark, 60);
+  EXPECT_LE(dark, 80);
 }
 
 // The rectangles that pieces are cut to cover every owed pixel, and cost
