@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "host/Image.h"
 #include "platform/emf/EmfRecords.h"
@@ -855,12 +856,22 @@ void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, 
     const int64_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
     const auto x = [&](int64_t i) { return static_cast<LONG>(dest.left + i * dw / w); };
     const auto y = [&](int64_t j) { return static_cast<LONG>(dest.top + j * dh / h); };
-    std::vector<const FlatRect*> order;
-    for (const FlatRect& r : *rects) order.push_back(&r);
-    std::stable_sort(order.begin(), order.end(), [](const FlatRect* a, const FlatRect* b) { return a->colour < b->colour; });
-    for (const FlatRect* r : order) {
-      const RECT dots{x(r->left), y(r->top), x(r->right), y(r->bottom)};
-      if (!EmptyRect(dots)) FillDots(dots, SwapRedBlue(r->colour));
+    // Colour by colour, the colour of most pixels first and the others by
+    // their share: a shape of few pixels comes last, so that where a
+    // coarser rendering must give a pixel to one of two rectangles, a thin
+    // one is not lost under its ground. The rectangles only meet, never
+    // overlap: a ground laid under them all would show as a line where a
+    // piece beside this one is painted after it.
+    std::unordered_map<uint32_t, int64_t> share;
+    for (const FlatRect& r : *rects) share[r.colour] += int64_t{r.right - r.left} * (r.bottom - r.top);
+    std::vector<FlatRect> order = *rects;
+    std::stable_sort(order.begin(), order.end(), [&](const FlatRect& a, const FlatRect& b) {
+      const int64_t sa = share[a.colour], sb = share[b.colour];
+      return sa != sb ? sa > sb : a.colour < b.colour;
+    });
+    for (const FlatRect& r : order) {
+      const RECT dots{x(r.left), y(r.top), x(r.right), y(r.bottom)};
+      if (!EmptyRect(dots)) FillDots(dots, SwapRedBlue(r.colour));
     }
     return;
   }
