@@ -5,7 +5,6 @@
 // driver's text and drawn by Ghostscript.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -32,20 +31,9 @@ using plottest::Solid;
 constexpr uint32_t kRed = 0x000000FF, kBlue = 0x00FF0000;  // COLORREFs
 constexpr Rgb kCyan{0, 255, 255};
 
-// The pixels of every image the page holds: rows x columns of each
-// "rgbimage" and "transmono" line.
+// The pixels of every image the page holds.
 long ImagePixels(const std::string& page) {
-  long pixels = 0;
-  for (const char* op : {" rgbimage\r\n", " transmono\r\n"}) {
-    for (size_t at = page.find(op); at != std::string::npos; at = page.find(op, at + 1)) {
-      const size_t line = page.rfind("scale ", at) + 6;
-      long rows = 0, columns = 0;
-      const char* p = std::from_chars(page.data() + line, page.data() + at, rows).ptr;
-      std::from_chars(p + 1, page.data() + at, columns);
-      pixels += rows * columns;
-    }
-  }
-  return pixels;
+  return fixtures::ImagePixels(page, "rgbimage") + fixtures::ImagePixels(page, "transmono");
 }
 
 TEST_F(ShadowPlotTest, RasterOperationsArePlottedFromTheShadow) {

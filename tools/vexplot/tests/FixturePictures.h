@@ -31,6 +31,7 @@ inline fs::path FixtureFile(const char* name) {
 
 struct Pictures {
   Image render, plot;
+  std::string page;  // the plot's text
 };
 
 inline ::testing::AssertionResult Draw(const char* name, Pictures* out) {
@@ -43,6 +44,7 @@ inline ::testing::AssertionResult Draw(const char* name, Pictures* out) {
       clitest::Vexplot(dir, "render --dpi " + std::to_string(kDpi) + " " + input + " -o " + clitest::Quote(png.string()));
   if (render.status != 0) return ::testing::AssertionFailure() << "render: " << render.err;
   const std::string page = fixtures::ReadFile(eps);
+  out->page = page;
   if (auto clean = fixtures::GsReadsCleanly(page); !clean) return clean;
   auto plotted = fixtures::RenderPage(page, kDpi);
   if (!plotted) return ::testing::AssertionFailure() << "gs cannot draw the plot";
