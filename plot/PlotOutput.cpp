@@ -486,7 +486,8 @@ void PlotOutput::StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t
     VectorForm form;
     const bool formed = !painted && !Translucent(pen.paint);
     if (formed) {
-      const std::optional<uint32_t> overGap = pen.gapColor ? std::optional<uint32_t>(over(*pen.gapColor)) : std::nullopt;
+      const std::optional<uint32_t> overGap =
+          pen.gapColor ? std::optional<uint32_t>(over(*pen.gapColor)) : std::nullopt;
       form.plot = [&, overGap] { StrokeIn(path, pen, over(pen.paint.color), overGap); };
       form.probe.paint = [&](emf::Output& o) {
         emf::Pen white = pen;
@@ -586,7 +587,8 @@ void PlotOutput::DrawImage(const emf::ImageDraw& draw) {
     VectorForm vector;
     if (form) {
       overPaper = draw;
-      overPaper.image = ImageOverPaper(*draw.image, code, SwapRedBlue(draw.pattern.color), SwapRedBlue(m_options.paper));
+      overPaper.image =
+          ImageOverPaper(*draw.image, code, SwapRedBlue(draw.pattern.color), SwapRedBlue(m_options.paper));
       overPaper.rop = SRCCOPY;
       vector.plot = [&] { PlotImage(overPaper, false); };
       vector.probe.paint = [&](emf::Output& o) {
@@ -620,7 +622,8 @@ void PlotOutput::RasterOperation(const emf::Path& where, double reach, const Ope
                                  const VectorForm* form) {
   Shadow& shadow = *m_shadow;
   const RECT dots = Intersect(m_options.bounds, m_clipBox);
-  const std::vector<RECT> areas = m_clipEmpty || EmptyRect(dots) ? std::vector<RECT>{} : shadow.Reach(where, reach, dots);
+  const std::vector<RECT> areas =
+      m_clipEmpty || EmptyRect(dots) ? std::vector<RECT>{} : shadow.Reach(where, reach, dots);
   const Outcome outcome = shadow.Apply(areas, draw, form ? &form->probe : nullptr);
   if (outcome.changed == 0) return;
   // The form where it gets most dots right: a form under pieces almost
@@ -708,7 +711,8 @@ void PlotOutput::FillHatch(const emf::Path& path, emf::FillRule rule, const emf:
   // of a pixel wide.
   PenRecord pen{};
   pen.elpPenStyle = PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER;
-  const bool diagonal = brush.hatch == emf::HS_FDIAGONAL || brush.hatch == emf::HS_BDIAGONAL || brush.hatch == emf::HS_DIAGCROSS;
+  const bool diagonal =
+      brush.hatch == emf::HS_FDIAGONAL || brush.hatch == emf::HS_BDIAGONAL || brush.hatch == emf::HS_DIAGCROSS;
   const double width = emf::MeanScale(brush.tileSpace) * (diagonal ? std::sqrt(0.5) : 1.0);
   pen.elpWidth = static_cast<DWORD>(std::clamp(std::round(std::isfinite(width) ? width : 1.0), 1.0, 1.0e6));
   pen.elpColor = brush.color & 0x00FFFFFF;

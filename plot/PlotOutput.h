@@ -37,8 +37,8 @@
 //   transparent and masked bitmaps) is computed on a raster shadow of the
 //   page. A raster operation whose result over the blank paper has a
 //   vector form (an XOR pen over white is a line in the pen's inverse, an
-//   image ANDed onto white is the image) is plotted as that form where the
-//   form gets more of the dots right than wrong; the dots the plot then
+//   image ANDed onto white is the image) is plotted as that form where it
+//   gets at least half the dots it changes right; the dots the plot then
 //   still owes, or all those the operation changed, are plotted from the
 //   shadow later, as a few rectangles around them: when a vector operation
 //   comes to lie over them, or at the end. The shadow is made when the
@@ -150,8 +150,8 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   void PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const RECT& dest);
   // Draws an operation that has no plain vector form onto the shadow and
   // leaves the dots it changed pending; or, where its form over the blank
-  // paper gets more of them right, plots that and leaves pending what it
-  // gets wrong. It paints within `reach` (device units) of `where`.
+  // paper gets at least half of them right, plots that and leaves pending
+  // what it gets wrong. It paints within `reach` (device units) of `where`.
   void RasterOperation(const emf::Path& where, double reach, const Operation& draw, const VectorForm* form);
   // Before a vector operation over reach (device space): pending dots it
   // may cover are plotted first, so that it lies over them.

@@ -194,8 +194,7 @@ std::vector<uint32_t> Shadow::Copy(const RECT& area) const {
   return out;
 }
 
-bool Shadow::DrawOnto(std::vector<uint32_t>& pixels, const RECT& area,
-                      const std::function<void(emf::Output&)>& draw) const {
+bool Shadow::DrawOnto(std::vector<uint32_t>& pixels, const RECT& area, const Operation& draw) const {
   const int32_t w = area.right - area.left, h = area.bottom - area.top;
   if (w <= 0 || h <= 0 || pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
   emf::RasterOutput raster(reinterpret_cast<uint8_t*>(pixels.data()), w, h, w * 4, false);

@@ -77,18 +77,6 @@ class Shadow {
   // The shadow's pixels (left, top, right and bottom excluded, in shadow
   // pixels) that hold a rectangle of device dots, cut to the shadow.
   RECT PixelArea(const RECT& dots) const;
-  // One pixel, 0x00RRGGBB; (x, y) in shadow pixels, within the shadow.
-  uint32_t At(int32_t x, int32_t y) const {
-    return m_pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)] & 0x00FFFFFF;
-  }
-  // The pixels of an area (rows from the top).
-  std::vector<uint32_t> Copy(const RECT& area) const;
-  // Draws what draw() draws onto the shadow onto pixels standing for an
-  // area of it instead (rows from the top, the area's size), under the
-  // shadow's clip and mapping. False when that cannot be set up.
-  bool DrawOnto(std::vector<uint32_t>& pixels, const RECT& area,
-                const std::function<void(emf::Output&)>& draw) const;
-
   // The areas (shadow pixels, in bands of rows) that an operation on a path
   // can paint: within `reach` of its outline (device units), inside the
   // path, and within dots.
@@ -123,6 +111,16 @@ class Shadow {
     RECT area;
     std::vector<uint8_t> what;  // kChanged, kPainted, kMissed
   };
+  // One pixel, 0x00RRGGBB; (x, y) in shadow pixels, within the shadow.
+  uint32_t At(int32_t x, int32_t y) const {
+    return m_pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)] & 0x00FFFFFF;
+  }
+  // The pixels of an area (rows from the top).
+  std::vector<uint32_t> Copy(const RECT& area) const;
+  // Draws what draw() draws onto the shadow onto pixels standing for an
+  // area of it instead (rows from the top, the area's size), under the
+  // shadow's clip and mapping. False when that cannot be set up.
+  bool DrawOnto(std::vector<uint32_t>& pixels, const RECT& area, const Operation& draw) const;
   uint8_t WhatAt(int32_t x, int32_t y) const;
   // Calls body(x, y, what) for every pixel of the last Apply.
   template <typename Body>

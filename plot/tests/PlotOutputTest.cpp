@@ -178,7 +178,9 @@ TEST_F(PlotTest, TextBecomesFilledGlyphOutlines) {
 }
 
 // Top row red, green; bottom row blue, white.
-std::shared_ptr<emf::Image> Quadrants() { return plottest::MakeImage(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}); }
+std::shared_ptr<emf::Image> Quadrants() {
+  return plottest::MakeImage(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+}
 
 TEST_F(PlotTest, BitmapsKeepTheirRowsAndColours) {
   const std::string page = Page([&](PlotOutput& out) {
