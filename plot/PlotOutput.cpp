@@ -883,7 +883,7 @@ void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, 
   m_joins.Reset();
   if (oneBit) {
     // White and one ink: a one-bit picture, which the driver paints white
-    // and then inks.
+    // and then inks (a bit a pixel, where a colour image takes 24).
     const uint32_t ink = colours[0] == 0x00FFFFFF ? colours[1] : colours[0];
     host::Picture picture;
     picture.width = width;
@@ -896,9 +896,12 @@ void PlotOutput::PlotPixels(const std::vector<uint32_t>& pixels, int32_t width, 
     for (size_t i = 0; i < pixels.size(); ++i) picture.bits[i] = (pixels[i] & 0x00FFFFFF) == ink ? 1 : 0;
     const auto image = host::PictureImage::Placed(std::move(picture), dest.left, dest.top, dest.right - dest.left,
                                                   dest.bottom - dest.top);
-    m_device.RasterImage(*image);
-    ++m_counts.bitmaps;
-    return;
+    // A driver without the raster-image callback, or one that cannot take
+    // the picture, gets the colour image.
+    if (m_device.RasterImage(*image) != 0) {
+      ++m_counts.bitmaps;
+      return;
+    }
   }
   // A 32-bit DIB in the usual bottom-up row order, as hosts hand bitmaps
   // to drivers.
