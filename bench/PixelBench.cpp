@@ -154,19 +154,19 @@ BENCHMARK(BM_ImageCallback)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisec
                 "memcpy/encoder", AtLeast(0.85));
   ReportCounter("hex: fastest encoder / memcpy bandwidth, 4 MB, taken in turns", "BM_HexAgainstMemcpy/" + small,
                 "memcpy/encoder", Informative());
-  CompareTimes("hex: memcpy / fastest encoder, 64 MB (bandwidth ratio)", "BM_Memcpy/" + large,
+  CompareTimes("hex: fastest encoder / memcpy bandwidth, 64 MB", "BM_Memcpy/" + large,
                "BM_HexColourFastest/" + large, Informative());
-  CompareTimes("hex: memcpy / fastest encoder, 4 MB (bandwidth ratio)", "BM_Memcpy/" + small,
+  CompareTimes("hex: fastest encoder / memcpy bandwidth, 4 MB", "BM_Memcpy/" + small,
                "BM_HexColourFastest/" + small, Informative());
-  CompareTimes("hex: memcpy / table encoder, 64 MB (bandwidth ratio)", "BM_Memcpy/" + large,
+  CompareTimes("hex: table encoder / memcpy bandwidth, 64 MB", "BM_Memcpy/" + large,
                "BM_HexColourTable/" + large, Informative());
-  CompareTimes("hex: memcpy / SSSE3 encoder, 64 MB (bandwidth ratio)", "BM_Memcpy/" + large,
+  CompareTimes("hex: SSSE3 encoder / memcpy bandwidth, 64 MB", "BM_Memcpy/" + large,
                "BM_HexColourSsse3/" + large, Informative());
-  CompareTimes("hex: memcpy / AVX2 encoder, 64 MB (bandwidth ratio)", "BM_Memcpy/" + large,
+  CompareTimes("hex: AVX2 encoder / memcpy bandwidth, 64 MB", "BM_Memcpy/" + large,
                "BM_HexColourAvx2/" + large, Informative());
-  CompareTimes("hex: memcpy / whole image callback, 64 MB (bandwidth ratio)", "BM_Memcpy/" + large,
+  CompareTimes("hex: whole image callback / memcpy bandwidth, 64 MB", "BM_Memcpy/" + large,
                "BM_ImageCallback/" + large, Informative());
-  CompareTimes("hex: memcpy / whole image callback, 4 MB (bandwidth ratio)", "BM_Memcpy/" + small,
+  CompareTimes("hex: whole image callback / memcpy bandwidth, 4 MB", "BM_Memcpy/" + small,
                "BM_ImageCallback/" + small, Informative());
   ReportCounter("hex: page faults per image after the first, 64 MB", "BM_ImageCallback/" + large, "faults/image",
                 AtMost(16));
