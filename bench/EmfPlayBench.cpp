@@ -2,11 +2,16 @@
 // million pixels (the size callback 40 rasterises at): the reader's check
 // of the whole file, then the player with the cairo raster output.
 //
-//   build-bench/bench/emf_play_bench [--benchmark_filter=...]
+//   build/bench/bin/emf_play_bench [--benchmark_filter=...]
+//
+// The corpus is where the tests find it (VEX_CORPUS_DIR, by default
+// ../shared/corpus beside the checkout); without it the program says where
+// it looked and fails, so that bench/run fails with it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,8 +22,10 @@
 
 namespace {
 
+std::filesystem::path CorpusFile(const std::string& name) { return std::filesystem::path(VEX_CORPUS_DIR) / "emf" / name; }
+
 std::vector<uint8_t> ReadCorpusFile(const std::string& name) {
-  std::ifstream in(std::filesystem::path(VEX_CORPUS_DIR) / "emf" / name, std::ios::binary);
+  std::ifstream in(CorpusFile(name), std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
@@ -72,4 +79,20 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const char* file : kFiles) {
+    std::error_code ec;
+    if (std::filesystem::file_size(CorpusFile(file), ec) == 0 || ec) {
+      std::fprintf(stderr,
+                   "emf_play_bench: corpus file %s is missing: the corpus is looked for where the tests look "
+                   "(VEX_CORPUS_DIR=%s; configure with -DVEX_CORPUS_DIR=DIR, or run VEX_CORPUS_DIR=DIR bench/run)\n",
+                   CorpusFile(file).c_str(), VEX_CORPUS_DIR);
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
