@@ -1,6 +1,7 @@
 // The main of the Google Benchmark programs of bench/: Google Benchmark's
 // report, then the table of ratios that the program declared (BenchSupport.h).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +21,11 @@ struct Measured {
 
 struct RatioRow {
   std::string label;
-  enum class Kind { kTimes, kCounter, kFigure } kind;
+  enum class Kind { kTimes, kCounter, kFigure, kCounters } kind;
   std::string a;
   std::string b;
+  std::string aCounter;  // kCounters
+  std::string bCounter;
   double value = 0;
   Goal goal;
   double scale = 1.0;
@@ -31,6 +34,11 @@ struct RatioRow {
 std::vector<RatioRow>& Rows() {
   static std::vector<RatioRow> rows;
   return rows;
+}
+
+std::vector<std::string>& Failures() {
+  static std::vector<std::string> failures;
+  return failures;
 }
 
 // Keeps every run's time and counters by name, and lets the console show them.
@@ -107,6 +115,12 @@ void PrintTable(const RecordingReporter& reporter) {
       const Measured* a = reporter.Find(row.a);
       known = a != nullptr && a->counters.count(row.b) != 0;
       if (known) value = a->counters.at(row.b) * row.scale;
+    } else if (row.kind == RatioRow::Kind::kCounters) {
+      const Measured* a = reporter.Find(row.a);
+      const Measured* b = reporter.Find(row.b);
+      known = a != nullptr && b != nullptr && a->counters.count(row.aCounter) != 0 &&
+              b->counters.count(row.bCounter) != 0 && b->counters.at(row.bCounter) != 0;
+      if (known) value = a->counters.at(row.aCounter) / b->counters.at(row.bCounter);
     }
     if (!known) {
       std::printf("%-72s %12s %10s\n", row.label.c_str(), "not run", GoalText(row.goal).c_str());
@@ -124,18 +138,35 @@ void PrintTable(const RecordingReporter& reporter) {
 
 }  // namespace
 
+std::filesystem::path MemoryFolder() {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 void CompareTimes(const std::string& label, const std::string& numerator, const std::string& denominator,
                   Goal goal) {
-  Rows().push_back({label, RatioRow::Kind::kTimes, numerator, denominator, 0, goal});
+  Rows().push_back({label, RatioRow::Kind::kTimes, numerator, denominator, {}, {}, 0, goal});
 }
 
 void ReportCounter(const std::string& label, const std::string& benchmark, const std::string& counter, Goal goal,
                    double scale) {
-  Rows().push_back({label, RatioRow::Kind::kCounter, benchmark, counter, 0, goal, scale});
+  Rows().push_back({label, RatioRow::Kind::kCounter, benchmark, counter, {}, {}, 0, goal, scale});
 }
 
 void AddFigure(const std::string& label, double value, Goal goal) {
-  Rows().push_back({label, RatioRow::Kind::kFigure, {}, {}, value, goal});
+  Rows().push_back({label, RatioRow::Kind::kFigure, {}, {}, {}, {}, value, goal});
+}
+
+void CompareCounters(const std::string& label, const std::string& numerator, const std::string& numeratorCounter,
+                     const std::string& denominator, const std::string& denominatorCounter, Goal goal) {
+  Rows().push_back({label, RatioRow::Kind::kCounters, numerator, denominator, numeratorCounter, denominatorCounter, 0,
+                    goal});
+}
+
+void Fail(const std::string& message) {
+  std::fprintf(stderr, "FAILED: %s\n", message.c_str());
+  Failures().push_back(message);
 }
 
 }  // namespace bench
@@ -156,5 +187,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   bench::PrintTable(reporter);
-  return 0;
+  for (const std::string& failure : bench::Failures()) std::fprintf(stderr, "FAILED: %s\n", failure.c_str());
+  return bench::Failures().empty() ? 0 : 1;
 }

@@ -17,9 +17,14 @@
 // can print one table for all programs.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace bench {
+
+// A memory file system when there is one (/dev/shm), else the temporary
+// folder: where plot files go, so that no disk decides a figure.
+std::filesystem::path MemoryFolder();
 
 struct Goal {
   enum class Kind { kNone, kAtMost, kAtLeast } kind = Kind::kNone;
@@ -41,5 +46,15 @@ void ReportCounter(const std::string& label, const std::string& benchmark, const
 
 // A value measured outside Google Benchmark.
 void AddFigure(const std::string& label, double value, Goal goal);
+
+// One benchmark's counter divided by another's (growth from one size of a
+// drawing to another).
+void CompareCounters(const std::string& label, const std::string& numerator, const std::string& numeratorCounter,
+                     const std::string& denominator, const std::string& denominatorCounter, Goal goal);
+
+// Says that the program could not measure what it is there for (a missing
+// corpus, a floor that does not write what it stands for): the message is
+// printed at once and again after the table, and the program fails.
+void Fail(const std::string& message);
 
 }  // namespace bench

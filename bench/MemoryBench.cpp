@@ -38,18 +38,10 @@ namespace {
 
 constexpr double kMB = 1024.0 * 1024.0;
 
-// The plot file goes to a memory file system when there is one, so the
-// child's figures do not wait on a disk.
-std::filesystem::path PlotFolder() {
-  std::error_code ec;
-  if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
-}
-
 int PlotChild(uint64_t segments, bool markers) {
   BenchDevice device;
   host::FileStream stream;
-  const std::filesystem::path target = PlotFolder() / ("vex-bench-" + std::to_string(::getpid()) + ".eps");
+  const std::filesystem::path target = MemoryFolder() / ("vex-bench-" + std::to_string(::getpid()) + ".eps");
   if (stream.Open(win::Utf8ToUtf16(target.string()).c_str(), u"bench") != 1) {
     std::fprintf(stderr, "cannot open %s: %s\n", target.c_str(), stream.Error().c_str());
     return 1;

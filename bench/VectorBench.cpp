@@ -17,20 +17,15 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bench/BenchDevice.h"
 #include "bench/BenchSupport.h"
 #include "bench/CadDrawing.h"
-#include "postscript/FastFormat.h"
-#include "postscript/Format.h"
-#include "postscript/OutputContext.h"
+#include "bench/FloorText.h"
 
 namespace bench {
 namespace {
@@ -41,148 +36,6 @@ const RecordedDrawing& Drawing() {
   static const RecordedDrawing drawing(kSegments);
   return drawing;
 }
-
-// The polyline writer's joining, outside a path bracket, over any back end:
-// the open path continues end to start, is walked backwards end to end, and
-// drops repeated points; anything else strokes it and starts anew.
-template <typename Backend>
-class Joiner {
- public:
-  explicit Joiner(Backend& backend) : m_backend(backend) {}
-
-  void Polyline(const DevicePoint* p, int32_t count) {
-    if (count < 2) return;
-    const auto last = static_cast<size_t>(count - 1);
-    const bool forwards = m_pending && IsCurrent(p[0]);
-    if (!forwards && m_pending && IsCurrent(p[last])) {
-      for (size_t i = last; i-- > 0;) {
-        if (!IsCurrent(p[i])) LineTo(p[i]);
-      }
-      return;
-    }
-    size_t next = 1;
-    if (!forwards) {
-      EndStroke();
-      m_backend.Move(p[0]);
-      LineTo(p[1]);
-      next = 2;
-    }
-    for (size_t i = next; i <= last; ++i) {
-      if (!IsCurrent(p[i])) LineTo(p[i]);
-    }
-    m_pending = true;
-  }
-
-  void Pen(const PenRecord& pen) {
-    EndStroke();
-    m_backend.Pen(pen);
-  }
-
-  void EndStroke() {
-    if (!m_pending) return;
-    m_backend.Stroke();
-    m_pending = false;
-    m_current = {kNoPoint, kNoPoint};
-  }
-
- private:
-  bool IsCurrent(const DevicePoint& p) const { return p.x == m_current.x && p.y == m_current.y; }
-  void LineTo(const DevicePoint& p) {
-    m_backend.Line(p);
-    m_current = p;
-  }
-
-  Backend& m_backend;
-  bool m_pending = false;
-  DevicePoint m_current{kNoPoint, kNoPoint};
-};
-
-// The floors: the driver's text into a private 64 KB block, handed to the
-// sink as the buffering stream hands over its blocks. With pieces, every
-// point is made on the stack as the driver makes it and appended to the
-// block, as one write per piece allows at best; without, the numbers are
-// formatted straight into the block, as a driver with a buffer of its own
-// could.
-enum class FloorKind { kPieces, kDirect };
-
-template <FloorKind kKind>
-class PrivateBufferText {
- public:
-  PrivateBufferText(Sink* sink, double pageHeightDots, int32_t dpi)
-      : m_sink(sink), m_height(pageHeightDots), m_dpi(dpi) {}
-
-  void Move(const DevicePoint& p) { Point(p, "m "); }
-  void Line(const DevicePoint& p) { Point(p, "x "); }
-  void Stroke() { Put("X\r\n"); }
-
-  void Pen(const PenRecord& pen) {
-    static constexpr std::array<std::string_view, 4> kDashes{" [] 0 d ", " [15 10] 0 d ", " [0.5 9.5] 0 d ",
-                                                             " [13 6 0.5 5.5] 0 d "};
-    Put(kDashes[pen.elpPenStyle & PS_STYLE_MASK]);
-    const double width = static_cast<float>(static_cast<double>(pen.elpWidth) * 72.0 / m_dpi);
-    char* p = Room(kMaxNumber + 3);
-    p = ps::FormatFixed(p, p + kMaxNumber, width, 2);
-    std::memcpy(p, " w ", 3);
-    Commit(p + 3);
-    const DWORD cap = pen.elpPenStyle & PS_ENDCAP_MASK;
-    const DWORD join = pen.elpPenStyle & PS_JOIN_MASK;
-    Put(cap == PS_ENDCAP_ROUND ? " 1 J " : cap == PS_ENDCAP_SQUARE ? " 2 J " : " 0 J ");
-    Put(join == PS_JOIN_ROUND ? " 1 j " : join == PS_JOIN_BEVEL ? " 2 j " : " 0 j ");
-    p = Room(3 * kMaxNumber + 5);
-    p = ps::FormatFixed(p, p + kMaxNumber, GetRValue(pen.elpColor) / 255.0, 2);
-    *p++ = ' ';
-    p = ps::FormatFixed(p, p + kMaxNumber, GetGValue(pen.elpColor) / 255.0, 2);
-    *p++ = ' ';
-    p = ps::FormatFixed(p, p + kMaxNumber, GetBValue(pen.elpColor) / 255.0, 2);
-    std::memcpy(p, " E\r\n", 4);
-    Commit(p + 4);
-  }
-
-  void Put(std::string_view text) {
-    char* p = Room(text.size());
-    std::memcpy(p, text.data(), text.size());
-    Commit(p + text.size());
-  }
-  void Flush() {
-    if (m_used > 0) m_sink->Take(m_block.data(), m_used);
-    m_used = 0;
-  }
-
- private:
-  static constexpr size_t kMaxNumber = ps::kMaxFixedChars + 2;
-
-  void Point(const DevicePoint& point, std::string_view op) {
-    // DeviceToPoints, as the driver computes it.
-    const double x = static_cast<double>(point.x) * 72.0 / m_dpi;
-    const double y = (m_height - static_cast<double>(point.y)) * 72.0 / m_dpi;
-    if constexpr (kKind == FloorKind::kPieces) {
-      ps::PointText piece(x, y, op);
-      const std::string_view text = piece.View();
-      char* p = Room(text.size());
-      CopyPiece(p, text.data(), text.size());
-      Commit(p + text.size());
-      return;
-    }
-    char* p = Room(2 * kMaxNumber + 4);
-    p = ps::FormatFixed(p, p + kMaxNumber, x, 2);
-    *p++ = ' ';
-    p = ps::FormatFixed(p, p + kMaxNumber, y, 2);
-    *p++ = ' ';
-    std::memcpy(p, op.data(), 2);
-    Commit(p + 2);
-  }
-  char* Room(size_t n) {
-    if (m_used + n > m_block.size()) Flush();
-    return m_block.data() + m_used;
-  }
-  void Commit(char* end) { m_used = static_cast<size_t>(end - m_block.data()); }
-
-  Sink* m_sink;
-  double m_height;
-  double m_dpi;
-  std::array<char, BufferingStream::kBlock> m_block;
-  size_t m_used = 0;
-};
 
 struct DriverPlayer {
   BenchDevice& device;
@@ -218,8 +71,8 @@ const Frame& DriverFrame() {
 template <FloorKind kKind>
 void PlayFloor(const RecordedDrawing& drawing, Sink* sink) {
   const Frame& frame = DriverFrame();
-  PrivateBufferText<kKind> text(sink, frame.pageHeightDots, kDrawingDpi);
-  Joiner<PrivateBufferText<kKind>> joiner(text);
+  PrivateBufferText<kKind, Sink> text(sink, frame.pageHeightDots, kDrawingDpi);
+  Joiner<PrivateBufferText<kKind, Sink>> joiner(text);
   text.Put(frame.prolog);
   drawing.Play(joiner);
   joiner.EndStroke();
