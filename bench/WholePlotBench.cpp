@@ -444,3 +444,29 @@ BENCHMARK(BM_ManyFilesGenerated)->Iterations(3)->UseManualTime()->Unit(benchmark
 
 }  // namespace
 }  // namespace bench
+
+// --vex-drawing=SEGMENTS:PATH writes one of the benchmark's drawings and
+// ends, for profiling a plot of it outside the benchmark.
+int VexBenchPrelude(int argc, char** argv) {
+  const std::string prefix = "--vex-drawing=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind(prefix, 0) != 0) continue;
+    const size_t colon = argument.find(':', prefix.size());
+    if (colon == std::string::npos) {
+      std::fprintf(stderr, "%s: SEGMENTS:PATH, please\n", argument.c_str());
+      return 2;
+    }
+    try {
+      const bench::CadMetafileSize size =
+          bench::WriteCadMetafile(argument.substr(colon + 1), std::strtoull(argument.c_str() + prefix.size(), nullptr, 10));
+      std::printf("%" PRIu64 " segments, %" PRIu64 " records, %" PRIu64 " bytes\n", size.segments, size.records,
+                  size.bytes);
+      return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+  }
+  return -1;
+}
