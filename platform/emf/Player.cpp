@@ -43,7 +43,6 @@ std::shared_ptr<const FontObject> StockFont(const char16_t* face, int32_t height
   f->logFont.height = height;
   f->logFont.weight = weight;
   f->logFont.pitchAndFamily = pitch;
-  f->face = FindFace(f->logFont);
   return f;
 }
 
@@ -663,7 +662,6 @@ void Player::PlayObjectRecord(const RecordReader& r) {
       lf.pitchAndFamily = r.U8(39);
       auto face = r.Elements<uint16_t>(40, 32, "face name");
       for (size_t i = 0; i < face.size() && face[i] != 0; ++i) lf.face.push_back(static_cast<char16_t>(face[i]));
-      font->face = FindFace(lf);
       Store(r.U32(8), font);
       break;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <variant>
 #include <vector>
 
@@ -34,7 +35,17 @@ struct BrushObject {
 
 struct FontObject {
   LogFont logFont;
-  std::shared_ptr<const FontFace> face;
+  // The face, looked for on the first text drawn with the font: a drawing
+  // without text never starts fontconfig. Stock fonts are shared by players
+  // on several threads, hence the once.
+  const std::shared_ptr<const FontFace>& Face() const {
+    std::call_once(m_found, [this] { m_face = FindFace(logFont); });
+    return m_face;
+  }
+
+ private:
+  mutable std::once_flag m_found;
+  mutable std::shared_ptr<const FontFace> m_face;
 };
 
 struct PaletteObject {

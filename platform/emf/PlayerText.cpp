@@ -121,7 +121,7 @@ void Player::DecodeText(const TextItem& item, bool wide, TextSpec* layout) const
   }
   uint8_t charSet = m_dc.font->logFont.charSet;
   // Symbol fonts keep their codes, whatever character set the font names.
-  const bool codes = charSet == 2 || m_dc.font->face->Symbols() != SymbolSet::kNone;
+  const bool codes = charSet == 2 || m_dc.font->Face()->Symbols() != SymbolSet::kNone;
   const char* codePage = codes ? nullptr : CodePageFor(charSet);
   for (size_t i = 0; i < item.count; ++i) {
     uint8_t b = item.chars[i];
@@ -141,7 +141,7 @@ void Player::DecodeText(const TextItem& item, bool wide, TextSpec* layout) const
 
 void Player::DrawTextSpec(const TextSpec& layout) {
   const FontObject& font = *m_dc.font;
-  const FontFace& face = *font.face;
+  const FontFace& face = *font.Face();
   const LogFont& lf = font.logFont;
   const Matrix& t = LogicalToDevice();
   Matrix linear = Linear(t);
@@ -179,7 +179,7 @@ void Player::DrawTextSpec(const TextSpec& layout) {
   bool glyphIndices = (layout.options & ETO_GLYPH_INDEX) != 0;
   TextRun run;
   run.font = face.Info();
-  run.font.resolved = font.face;
+  run.font.resolved = font.Face();
   run.font.underline = lf.underline != 0;
   run.font.strikeOut = lf.strikeOut != 0;
   run.color = m_dc.textColor;
