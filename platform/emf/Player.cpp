@@ -795,7 +795,19 @@ COLORREF Player::Color(uint32_t colorRef) const {
 
 bool Player::PenVisible() const { return (m_dc.pen->style & PS_STYLE_MASK) != PS_NULL; }
 
-Pen Player::CurrentPen() {
+const Pen& Player::CurrentPen() {
+  const PenSource& s = m_penSource;
+  const bool same = s.pen == m_dc.pen && s.transformVersion == m_transformVersion &&
+                    s.miterLimit == m_dc.miterLimit && s.bkMode == m_dc.bkMode && s.bkColor == m_dc.bkColor &&
+                    s.brushOrg.x == m_dc.brushOrg.x && s.brushOrg.y == m_dc.brushOrg.y;
+  if (!same) {
+    m_pen = MakePen();
+    m_penSource = {m_dc.pen, m_transformVersion, m_dc.miterLimit, m_dc.bkMode, m_dc.bkColor, m_dc.brushOrg};
+  }
+  return m_pen;
+}
+
+Pen Player::MakePen() {
   const PenObject& p = *m_dc.pen;
   Pen pen;
   pen.paint.kind = Brush::Kind::kSolid;

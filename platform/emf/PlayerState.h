@@ -161,7 +161,10 @@ class Player {
   Matrix PageTransform() const;
   PointD ToDevice(PointD logical) { return Apply(LogicalToDevice(), logical); }
   PointD ToDevice(POINTL p) { return ToDevice(PointD{static_cast<double>(p.x), static_cast<double>(p.y)}); }
-  void TransformChanged() { m_transformValid = false; }
+  void TransformChanged() {
+    m_transformValid = false;
+    ++m_transformVersion;
+  }
   void SetMapMode(int32_t mode);
 
   // Drawing.
@@ -182,7 +185,12 @@ class Player {
   COLORREF Color(uint32_t colorRef) const;
   Brush CurrentBrush() const { return ResolveBrush(*m_dc.brush); }
   bool PenVisible() const;
-  Pen CurrentPen();
+  // The selected pen as the output takes it, made again only when the pen
+  // or what it depends on (transform, miter limit, background, brush
+  // origin) has changed: most records draw with the pen the one before drew
+  // with.
+  const Pen& CurrentPen();
+  Pen MakePen();
   FillRule CurrentFillRule() const {
     return m_dc.polyFillMode == WINDING ? FillRule::kNonZero : FillRule::kEvenOdd;
   }
@@ -216,6 +224,20 @@ class Player {
 
   Matrix m_logicalToDevice;
   bool m_transformValid = false;
+  uint64_t m_transformVersion = 0;
+
+  // What CurrentPen was made from; the pen object is held so that its
+  // address cannot come back as another pen's.
+  struct PenSource {
+    std::shared_ptr<const PenObject> pen;
+    uint64_t transformVersion = 0;
+    double miterLimit = 0;
+    uint32_t bkMode = 0;
+    COLORREF bkColor = 0;
+    POINTL brushOrg{};
+  };
+  PenSource m_penSource;
+  Pen m_pen;
 
   ClipState m_initialClip;
   uint64_t m_clipVersion = 1;
