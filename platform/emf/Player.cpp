@@ -882,9 +882,8 @@ Pen Player::MakePen() {
 
 void Player::FlushLines() {
   if (m_lines.Empty()) return;
-  Path lines = std::move(m_lines);
+  Stroke(m_lines);
   m_lines.Clear();
-  Stroke(lines);
 }
 
 void Player::Fill(const Path& device, FillRule rule) {

@@ -96,7 +96,7 @@ void Player::PlayPoly(const RecordReader& r) {
   uint32_t kind = small ? type - EMR_POLYBEZIER16 + EMR_POLYBEZIER : type;
   uint32_t count = r.U32(24, "point count");
   PointArray pts = r.Points(28, count, small);
-  Path path;
+  Path& path = ScratchPath();
   switch (kind) {
     case EMR_POLYLINE:
     case EMR_POLYGON: {
@@ -142,7 +142,7 @@ void Player::PlayPolyPoly(const RecordReader& r) {
   uint32_t total = r.U32(28, "point count");
   Array<uint32_t> counts = r.Elements<uint32_t>(32, polys, "polygon point counts");
   PointArray pts = r.Points(32 + uint64_t{polys} * 4, total, small);
-  Path path;
+  Path& path = ScratchPath();
   size_t at = 0;
   for (size_t i = 0; i < counts.size(); ++i) {
     uint32_t n = counts[i];

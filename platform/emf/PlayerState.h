@@ -260,6 +260,13 @@ class Player {
     ImagePtr result;
   };
   mutable FittedTile m_fitted;
+
+  // The path of one record, its room kept from record to record.
+  Path m_scratch;
+  Path& ScratchPath() {
+    m_scratch.Clear();
+    return m_scratch;
+  }
 };
 
 template <typename T>
