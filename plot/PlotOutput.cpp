@@ -339,27 +339,45 @@ PenRecord PlotOutput::MakePen(const emf::Pen& pen, uint32_t colour) {
 
   // The dashes in dots. The driver takes 2, 4, 6, 8 or 10 entries; an odd
   // count repeats (on and off swap), so it is written out twice.
-  std::vector<DWORD> entries;
   const double scale = cosmetic ? 1.0 : emf::MeanScale(pen.penSpace);
-  bool anyLength = false;
-  for (double d : pen.dashes) {
+  auto entry = [&](double d) {
     const double dots = d * scale;
-    const DWORD entry = std::isfinite(dots) ? static_cast<DWORD>(std::clamp(std::round(dots), 0.0, 1.0e7)) : 0;
-    anyLength = anyLength || entry > 0;
-    entries.push_back(entry);
-  }
-  if (!entries.empty() && anyLength) {
-    if (entries.size() % 2 == 1) {
-      const std::vector<DWORD> once = entries;
-      entries.insert(entries.end(), once.begin(), once.end());
-    }
-    if (entries.size() > 10) entries.resize(10);
+    return std::isfinite(dots) ? static_cast<DWORD>(std::clamp(std::round(dots), 0.0, 1.0e7)) : DWORD{0};
+  };
+  bool anyLength = false;
+  for (double d : pen.dashes) anyLength = anyLength || entry(d) > 0;
+  const size_t n = pen.dashes.size();
+  if (n > 0 && anyLength) {
+    const size_t entries = std::min<size_t>(n % 2 == 1 ? 2 * n : n, 10);
+    for (size_t i = 0; i < entries; ++i) record.elpStyleEntry[i] = entry(pen.dashes[i % n]);
     // A pattern of gaps only would draw nothing; one of dashes only, solid.
     record.elpPenStyle |= PS_USERSTYLE;
-    record.elpNumEntries = static_cast<DWORD>(entries.size());
-    std::copy(entries.begin(), entries.end(), record.elpStyleEntry);
+    record.elpNumEntries = static_cast<DWORD>(entries);
   }
   return record;
+}
+
+const PenRecord& PlotOutput::PenFor(const emf::Pen& pen, uint32_t colour) {
+  // Consecutive strokes mostly share their pen: the record is made once.
+  const emf::Pen& last = m_lastPen;
+  const bool same = m_havePenRecord && colour == m_lastPenColour && pen.cosmetic == last.cosmetic &&
+                    pen.width == last.width && pen.cap == last.cap && pen.join == last.join &&
+                    pen.penSpace.m11 == last.penSpace.m11 && pen.penSpace.m12 == last.penSpace.m12 &&
+                    pen.penSpace.m21 == last.penSpace.m21 && pen.penSpace.m22 == last.penSpace.m22 &&
+                    pen.penSpace.dx == last.penSpace.dx && pen.penSpace.dy == last.penSpace.dy &&
+                    pen.dashes == last.dashes;
+  if (!same) {
+    m_penRecord = MakePen(pen, colour);
+    m_lastPen.cosmetic = pen.cosmetic;
+    m_lastPen.width = pen.width;
+    m_lastPen.cap = pen.cap;
+    m_lastPen.join = pen.join;
+    m_lastPen.penSpace = pen.penSpace;
+    m_lastPen.dashes = pen.dashes;
+    m_lastPenColour = colour;
+    m_havePenRecord = true;
+  }
+  return m_penRecord;
 }
 
 // --- Operations -------------------------------------------------------------
@@ -509,7 +527,7 @@ void PlotOutput::StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t
 }
 
 void PlotOutput::StrokeIn(const emf::Path& path, const emf::Pen& pen, uint32_t colour, std::optional<uint32_t> gap) {
-  const PenRecord record = MakePen(pen, colour);
+  const PenRecord& record = PenFor(pen, colour);
   if (gap && (record.elpPenStyle & PS_STYLE_MASK) == PS_USERSTYLE) {
     // Dashes over an opaque background: the gaps are painted first.
     PenRecord under = record;

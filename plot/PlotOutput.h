@@ -134,6 +134,7 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   void WillMark(const emf::RectD& marks);
   bool Watching() const { return m_options.clipToPage && !m_clipToPage; }
   void SelectPen(const PenRecord& pen);
+  const PenRecord& PenFor(const emf::Pen& pen, uint32_t colour);
   void SelectColour(uint32_t colour);
   void SelectBrush(const emf::Brush& brush, uint32_t colour);
   void SetRule(emf::FillRule rule);
@@ -184,6 +185,12 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
 
   std::unique_ptr<Shadow> m_shadow;
   bool m_shadowFailed = false;
+
+  // The record PenFor made last, and what it was made from.
+  bool m_havePenRecord = false;
+  emf::Pen m_lastPen;
+  uint32_t m_lastPenColour = 0;
+  PenRecord m_penRecord{};
 };
 
 }  // namespace plot
