@@ -14,45 +14,6 @@ using emf::PathVerb;
 using emf::PointD;
 using emf::RectD;
 
-struct Segment {
-  bool cubic = false;
-  PointD c1, c2, end;
-};
-
-struct RawFigure {
-  PointD start;
-  std::vector<Segment> segments;
-  bool closed = false;
-  bool curves = false;
-};
-
-std::vector<RawFigure> SplitFigures(const Path& path) {
-  std::vector<RawFigure> figures;
-  auto points = path.Points();
-  size_t pi = 0;
-  for (PathVerb verb : path.Verbs()) {
-    switch (verb) {
-      case PathVerb::kMove:
-        figures.push_back({points[pi++], {}, false, false});
-        break;
-      case PathVerb::kLine:
-        if (figures.empty()) figures.push_back({});
-        figures.back().segments.push_back({false, {}, {}, points[pi++]});
-        break;
-      case PathVerb::kCubic:
-        if (figures.empty()) figures.push_back({});
-        figures.back().segments.push_back({true, points[pi], points[pi + 1], points[pi + 2]});
-        figures.back().curves = true;
-        pi += 3;
-        break;
-      case PathVerb::kClose:
-        if (!figures.empty()) figures.back().closed = true;
-        break;
-    }
-  }
-  return figures;
-}
-
 bool Finite(const Path& path) {
   for (const PointD& p : path.Points())
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
@@ -65,11 +26,13 @@ bool Inside(const RectD& inner, const RectD& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
 }
 
-// The path as it may be rounded: far-off parts cut away first.
-Path Near(const Path& path, const RectD& page, bool forFill) {
+// The path as it may be rounded: far-off parts cut away first (into cut),
+// the path itself when nothing is far off.
+const Path& Near(const Path& path, const RectD& page, bool forFill, Path& cut) {
   const RectD box = Grown(page, kFarAway);
   if (Inside(path.Bounds(), box)) return path;
-  return CutToBox(path, box, forFill);
+  cut = CutToBox(path, box, forFill);
+  return cut;
 }
 
 bool operator==(const DevicePoint& a, const DevicePoint& b) { return a.x == b.x && a.y == b.y; }
@@ -133,77 +96,120 @@ Path CutToBox(const Path& path, const RectD& box, bool forFill) {
   return out;
 }
 
-namespace {
+// Turns a path's figures into Figures. A figure runs from a move to the
+// next move (a close marks it closed; segments after a close still belong
+// to it); a path that starts without a move has a figure from (0, 0).
+class FigureMaker {
+ public:
+  explicit FigureMaker(Figures& out) : m_out(out) { out.Clear(); }
 
-// A figure's points in whole dots: Bézier figures as start and control
-// points (a line segment among curves becomes a straight curve); straight
-// figures as their vertices, a vertex that lands on the dot before it left
-// out when dropRepeats is set.
-Figure InDots(const RawFigure& raw, bool dropRepeats) {
-  Figure figure;
-  figure.curves = raw.curves;
-  figure.points.push_back(ToDot(raw.start));
-  PointD last = raw.start;
-  for (const Segment& s : raw.segments) {
-    const DevicePoint end = ToDot(s.end);
-    if (raw.curves) {
-      figure.points.push_back(ToDot(s.cubic ? s.c1 : last));
-      figure.points.push_back(ToDot(s.cubic ? s.c2 : s.end));
-      figure.points.push_back(end);
-    } else if (!dropRepeats || !(end == figure.points.back())) {
-      figure.points.push_back(end);
-    }
-    last = s.end;
-  }
-  return figure;
-}
-
-}  // namespace
-
-std::vector<Figure> StrokeFigures(const Path& input, const RectD& page) {
-  std::vector<Figure> figures;
-  if (input.Empty() || !Finite(input)) return figures;
-  const Path path = Near(input, page, false);
-  for (const RawFigure& raw : SplitFigures(path)) {
-    Figure figure = InDots(raw, false);
-    if (raw.closed && !(figure.points.back() == figure.points.front())) {
-      if (raw.curves) {
-        figure.points.push_back(figure.points.back());
-        figure.points.push_back(figure.points.front());
+  // Calls done(first point, curves, closed) after the points of each figure
+  // are in, which may keep the figure or drop it.
+  template <typename Done>
+  void Make(const Path& path, bool dropRepeats, Done&& done) {
+    const auto verbs = path.Verbs();
+    const auto points = path.Points();
+    size_t v = 0, p = 0;
+    while (v < verbs.size()) {
+      PointD start{};
+      if (verbs[v] == PathVerb::kMove) start = points[p++], ++v;
+      // The figure's extent, and whether it has curves, before any point goes out.
+      bool curves = false, closed = false;
+      size_t end = v;
+      for (; end < verbs.size() && verbs[end] != PathVerb::kMove; ++end) {
+        if (verbs[end] == PathVerb::kCubic) curves = true;
+        if (verbs[end] == PathVerb::kClose) closed = true;
       }
-      figure.points.push_back(figure.points.front());
+      const size_t first = m_out.m_points.size();
+      std::vector<DevicePoint>& dots = m_out.m_points;
+      dots.push_back(ToDot(start));
+      PointD last = start;
+      for (; v < end; ++v) {
+        switch (verbs[v]) {
+          case PathVerb::kLine: {
+            const PointD to = points[p++];
+            const DevicePoint dot = ToDot(to);
+            if (curves) {
+              dots.push_back(ToDot(last));
+              dots.push_back(dot);
+              dots.push_back(dot);
+            } else if (!dropRepeats || !(dot == dots.back())) {
+              dots.push_back(dot);
+            }
+            last = to;
+            break;
+          }
+          case PathVerb::kCubic:
+            dots.push_back(ToDot(points[p]));
+            dots.push_back(ToDot(points[p + 1]));
+            dots.push_back(ToDot(points[p + 2]));
+            last = points[p + 2];
+            p += 3;
+            break;
+          case PathVerb::kClose:
+          case PathVerb::kMove:
+            break;
+        }
+      }
+      if (done(first, curves, closed)) {
+        m_out.m_figures.push_back({first, m_out.m_points.size() - first, curves});
+      } else {
+        m_out.m_points.resize(first);
+      }
     }
-    if (figure.points.size() >= (raw.curves ? 4u : 2u)) figures.push_back(std::move(figure));
   }
-  return figures;
+
+  std::vector<DevicePoint>& Points() { return m_out.m_points; }
+
+ private:
+  Figures& m_out;
+};
+
+void StrokeFigures(const Path& input, const RectD& page, Figures& out) {
+  FigureMaker maker(out);
+  if (input.Empty() || !Finite(input)) return;
+  Path cut;
+  const Path& path = Near(input, page, false, cut);
+  std::vector<DevicePoint>& dots = maker.Points();
+  maker.Make(path, false, [&](size_t first, bool curves, bool closed) {
+    const DevicePoint front = dots[first];
+    if (closed && !(dots.back() == front)) {
+      if (curves) {
+        const DevicePoint back = dots.back();
+        dots.push_back(back);
+        dots.push_back(front);
+      }
+      dots.push_back(front);
+    }
+    return dots.size() - first >= (curves ? 4u : 2u);
+  });
 }
 
-std::vector<Figure> FillFigures(const Path& input, const RectD& page) {
-  std::vector<Figure> figures;
-  if (input.Empty() || !Finite(input)) return figures;
-  const Path path = Near(input, page, true);
-  for (const RawFigure& raw : SplitFigures(path)) {
-    Figure figure = InDots(raw, true);
-    int32_t minX = figure.points[0].x, maxX = minX, minY = figure.points[0].y, maxY = minY;
-    for (const DevicePoint& p : figure.points) {
+void FillFigures(const Path& input, const RectD& page, Figures& out) {
+  FigureMaker maker(out);
+  if (input.Empty() || !Finite(input)) return;
+  Path cut;
+  const Path& path = Near(input, page, true, cut);
+  std::vector<DevicePoint>& dots = maker.Points();
+  maker.Make(path, true, [&](size_t first, bool curves, bool) {
+    const std::span<const DevicePoint> figure(dots.data() + first, dots.size() - first);
+    int32_t minX = figure[0].x, maxX = minX, minY = figure[0].y, maxY = minY;
+    for (const DevicePoint& p : figure) {
       minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
       minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
-    if (raw.curves) {
-      if (figure.points.size() < 4 || minX == maxX || minY == maxY) continue;
-    } else {
-      if (figure.points.size() > 1 && figure.points.back() == figure.points.front()) figure.points.pop_back();
-      if (figure.points.size() < 3 || SignedArea2(figure.points) == 0) continue;
-    }
-    figures.push_back(std::move(figure));
-  }
-  return figures;
+    if (curves) return figure.size() >= 4 && minX != maxX && minY != maxY;
+    if (figure.size() > 1 && figure.back() == figure.front()) dots.pop_back();
+    const size_t n = dots.size() - first;
+    return n >= 3 && SignedArea2({dots.data() + first, n}) != 0;
+  });
 }
 
 std::vector<Outline> Outlines(const Path& input, double tolerance, const RectD& page) {
   std::vector<Outline> outlines;
   if (input.Empty() || !Finite(input)) return outlines;
-  const Path flat = Near(input, page, true).Flattened(tolerance);
+  Path cut;
+  const Path flat = Near(input, page, true, cut).Flattened(tolerance);
   emf::ForEachPolygon(flat, [&](std::span<const PointD> points, bool) {
     Outline outline;
     for (const PointD& p : points) {

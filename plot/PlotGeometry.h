@@ -20,22 +20,47 @@ namespace plot {
 // the visible part of a line.
 inline constexpr double kFarAway = 1.0e6;
 
-// One figure as a callback takes it: a polyline or polygon (curves false),
-// or the points of a Bézier call, 1 + 3k of them (curves true), where
-// straight pieces are curves with their control points at the ends.
-struct Figure {
-  std::vector<DevicePoint> points;
-  bool curves = false;
+// Figures as the callbacks take them: each a polyline or polygon (curves
+// false), or the points of a Bézier call, 1 + 3k of them (curves true),
+// where straight pieces are curves with their control points at the ends.
+// One list of points holds them all and keeps its room when filled again,
+// so that a stroke for every record of a drawing allocates nothing.
+class Figures {
+ public:
+  struct Figure {
+    std::span<const DevicePoint> points;
+    bool curves = false;
+  };
+  size_t size() const { return m_figures.size(); }
+  bool empty() const { return m_figures.empty(); }
+  Figure operator[](size_t i) const {
+    const Entry& e = m_figures[i];
+    return {std::span<const DevicePoint>(m_points).subspan(e.first, e.count), e.curves};
+  }
+  void Clear() {
+    m_points.clear();
+    m_figures.clear();
+  }
+
+ private:
+  friend class FigureMaker;
+  struct Entry {
+    size_t first = 0;
+    size_t count = 0;
+    bool curves = false;
+  };
+  std::vector<DevicePoint> m_points;
+  std::vector<Entry> m_figures;
 };
 
 DevicePoint ToDot(emf::PointD p);
 
 // Figures to stroke: closed figures end where they started. Figures too
 // short for their callback (one point; a curve call below 4 points) are
-// left out.
-std::vector<Figure> StrokeFigures(const emf::Path& path, const emf::RectD& page);
+// left out. `out` is cleared first.
+void StrokeFigures(const emf::Path& path, const emf::RectD& page, Figures& out);
 // Figures to fill: repeated points dropped, figures without area left out.
-std::vector<Figure> FillFigures(const emf::Path& path, const emf::RectD& page);
+void FillFigures(const emf::Path& path, const emf::RectD& page, Figures& out);
 
 using Outline = std::vector<DevicePoint>;
 // The path's figures as closed outlines (curves flattened to `tolerance`

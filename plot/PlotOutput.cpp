@@ -689,12 +689,13 @@ void PlotOutput::FillWith(const emf::Path& path, emf::FillRule rule, const emf::
 }
 
 void PlotOutput::FillSolid(const emf::Path& path, emf::FillRule rule, uint32_t colour) {
-  const std::vector<Figure> figures = FillFigures(path, Page());
+  Figures& figures = m_fillFigures;
+  FillFigures(path, Page(), figures);
   if (figures.empty()) return;
   if (Watching()) {
     Extent marks;
-    for (const Figure& figure : figures)
-      for (const DevicePoint& p : figure.points) marks.Add(Dots(p));
+    for (size_t i = 0; i < figures.size(); ++i)
+      for (const DevicePoint& p : figures[i].points) marks.Add(Dots(p));
     WillMark(marks.Rect());
   }
   SyncClip();
@@ -709,7 +710,8 @@ void PlotOutput::FillSolid(const emf::Path& path, emf::FillRule rule, uint32_t c
     return;
   }
   m_device.BeginPath();
-  for (const Figure& figure : figures) {
+  for (size_t i = 0; i < figures.size(); ++i) {
+    const Figures::Figure figure = figures[i];
     if (figure.curves) m_device.Bezier(figure.points);
     else m_device.Polygon(figure.points);
   }
@@ -778,13 +780,14 @@ void PlotOutput::FillPattern(const emf::Path& path, emf::FillRule rule, const em
 }
 
 void PlotOutput::Stroke(const emf::Path& path, const PenRecord& pen) {
-  const std::vector<Figure> figures = StrokeFigures(path, Page());
+  Figures& figures = m_strokeFigures;
+  StrokeFigures(path, Page(), figures);
   if (figures.empty()) return;
   // Curves lie inside the polygons of their control points; the driver
   // strokes them at once.
   const StrokeShape shape = ShapeOf(pen);
   std::vector<PointD> points;
-  const auto follow = [&](StrokeJoins& joins, const Figure& figure, Extent& marks) {
+  const auto follow = [&](StrokeJoins& joins, const Figures::Figure& figure, Extent& marks) {
     points.clear();
     for (const DevicePoint& p : figure.points) points.push_back(Dots(p));
     if (figure.curves) {
@@ -797,13 +800,14 @@ void PlotOutput::Stroke(const emf::Path& path, const PenRecord& pen) {
   if (Watching()) {
     StrokeJoins joins = m_joins;
     Extent marks;
-    for (const Figure& figure : figures) follow(joins, figure, marks);
+    for (size_t i = 0; i < figures.size(); ++i) follow(joins, figures[i], marks);
     WillMark(marks.Rect());
   }
   SyncClip();
   SelectPen(pen);
   const bool watching = Watching();
-  for (const Figure& figure : figures) {
+  for (size_t i = 0; i < figures.size(); ++i) {
+    const Figures::Figure figure = figures[i];
     if (figure.curves) m_device.Bezier(figure.points);
     else m_device.Polyline(figure.points);
     Extent unused;

@@ -191,6 +191,10 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   emf::Pen m_lastPen;
   uint32_t m_lastPenColour = 0;
   PenRecord m_penRecord{};
+
+  // Kept from operation to operation for their room.
+  Figures m_strokeFigures;
+  Figures m_fillFigures;
 };
 
 }  // namespace plot

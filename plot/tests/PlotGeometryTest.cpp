@@ -14,7 +14,7 @@ using emf::PointD;
 
 const emf::RectD kPage{0, 0, 2000, 3000};
 
-std::vector<std::pair<int32_t, int32_t>> Pairs(const std::vector<DevicePoint>& points) {
+std::vector<std::pair<int32_t, int32_t>> Pairs(std::span<const DevicePoint> points) {
   std::vector<std::pair<int32_t, int32_t>> out;
   for (const DevicePoint& p : points) out.emplace_back(p.x, p.y);
   return out;
@@ -30,7 +30,8 @@ TEST(PlotGeometry, StrokeFiguresAsTheCallbacksTakeThem) {
   path.MoveTo({0, 0});
   path.LineTo({30, 0});        // a straight piece in a curved figure
   path.CubicTo({40, 0}, {40, 10}, {30, 10});
-  const std::vector<Figure> figures = StrokeFigures(path, kPage);
+  Figures figures;
+  StrokeFigures(path, kPage, figures);
   ASSERT_EQ(figures.size(), 2u);
   EXPECT_FALSE(figures[0].curves);
   EXPECT_EQ(Pairs(figures[0].points), (std::vector<std::pair<int32_t, int32_t>>{{10, 11}, {20, 10}, {20, 20}, {10, 11}}));
@@ -62,7 +63,8 @@ TEST(PlotGeometry, PointsRoundToTheNearestDotOnBothAxes) {
   emf::Path path;
   path.MoveTo({10.6, 20.4});
   path.LineTo({30.4, 40.6});
-  const std::vector<Figure> figures = StrokeFigures(path, kPage);
+  Figures figures;
+  StrokeFigures(path, kPage, figures);
   ASSERT_EQ(figures.size(), 1u);
   EXPECT_EQ(Pairs(figures[0].points), (std::vector<std::pair<int32_t, int32_t>>{{11, 20}, {30, 41}}));
 }
@@ -79,7 +81,8 @@ TEST(PlotGeometry, ALineAfterAFigureClosedOnACurveStartsAtTheFigure) {
   PointD current;
   ASSERT_TRUE(path.CurrentPoint(&current));
   EXPECT_EQ(current.x, 300);
-  const std::vector<Figure> figures = StrokeFigures(path, kPage);
+  Figures figures;
+  StrokeFigures(path, kPage, figures);
   ASSERT_EQ(figures.size(), 2u);
   EXPECT_TRUE(figures[0].curves);
   EXPECT_FALSE(figures[1].curves);
@@ -96,7 +99,8 @@ TEST(PlotGeometry, FillFiguresDropRepeatsAndFiguresWithoutArea) {
   path.MoveTo({0, 0});      // a line has no area
   path.LineTo({50, 50});
   path.Close();
-  const std::vector<Figure> figures = FillFigures(path, kPage);
+  Figures figures;
+  FillFigures(path, kPage, figures);
   ASSERT_EQ(figures.size(), 1u);
   EXPECT_EQ(Pairs(figures[0].points), (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {10, 0}, {10, 10}}));
 }
@@ -105,7 +109,8 @@ TEST(PlotGeometry, FarAwayPointsAreCutBeforeTheyAreRounded) {
   emf::Path path;
   path.MoveTo({100, 100});
   path.LineTo({1.0e13, 100});
-  const std::vector<Figure> figures = StrokeFigures(path, kPage);
+  Figures figures;
+  StrokeFigures(path, kPage, figures);
   ASSERT_EQ(figures.size(), 1u);
   ASSERT_EQ(figures[0].points.size(), 2u);
   EXPECT_EQ(figures[0].points[0].x, 100);
