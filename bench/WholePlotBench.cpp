@@ -445,8 +445,9 @@ BENCHMARK(BM_ManyFilesGenerated)->Iterations(3)->UseManualTime()->Unit(benchmark
 }  // namespace
 }  // namespace bench
 
-// --vex-drawing=SEGMENTS:PATH writes one of the benchmark's drawings and
-// ends, for profiling a plot of it outside the benchmark.
+// --vex-drawing=SEGMENTS:PATH writes one of the benchmark's drawings, says
+// how to start the floor on it (without vexplot's prolog and trailer), and
+// ends: for profiling a plot of it outside the benchmark.
 int VexBenchPrelude(int argc, char** argv) {
   const std::string prefix = "--vex-drawing=";
   for (int i = 1; i < argc; ++i) {
@@ -458,10 +459,14 @@ int VexBenchPrelude(int argc, char** argv) {
       return 2;
     }
     try {
+      bench::Folder();  // settings folders of its own for the driver
       const bench::CadMetafileSize size =
           bench::WriteCadMetafile(argument.substr(colon + 1), std::strtoull(argument.c_str() + prefix.size(), nullptr, 10));
-      std::printf("%" PRIu64 " segments, %" PRIu64 " records, %" PRIu64 " bytes\n", size.segments, size.records,
-                  size.bytes);
+      std::printf("%" PRIu64 " segments, %" PRIu64 " records, %" PRIu64 " bytes\nfloor: %s %s OUTPUT", size.segments,
+                  size.records, size.bytes, VEX_PLOT_FLOOR, argument.c_str() + colon + 1);
+      for (const std::string& parameter : bench::FloorParameters(argument.substr(colon + 1)))
+        std::printf(" %s", parameter.c_str());
+      std::printf("\n");
       return 0;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());

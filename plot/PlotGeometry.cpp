@@ -165,6 +165,10 @@ class FigureMaker {
   Figures& m_out;
 };
 
+bool StrokesAsOne(const Path& path, const RectD& page) {
+  return Finite(path) && Inside(path.Bounds(), Grown(page, kFarAway));
+}
+
 void StrokeFigures(const Path& input, const RectD& page, Figures& out) {
   FigureMaker maker(out);
   if (input.Empty() || !Finite(input)) return;

@@ -59,6 +59,10 @@ DevicePoint ToDot(emf::PointD p);
 // short for their callback (one point; a curve call below 4 points) are
 // left out. `out` is cleared first.
 void StrokeFigures(const emf::Path& path, const emf::RectD& page, Figures& out);
+// Whether the figures StrokeFigures makes of the whole path are those it
+// makes of each of its figures in turn: no point is far off the page, none
+// is not a number.
+bool StrokesAsOne(const emf::Path& path, const emf::RectD& page);
 // Figures to fill: repeated points dropped, figures without area left out.
 void FillFigures(const emf::Path& path, const emf::RectD& page, Figures& out);
 

@@ -181,10 +181,11 @@ emf::RectD PlotOutput::Page() const {
           static_cast<double>(b.bottom)};
 }
 
-uint64_t PlotOutput::Begin() {
+uint64_t PlotOutput::Begin(uint64_t operations) {
   const uint64_t call = m_calls++;
-  m_counts.operations = m_calls;
-  if (m_options.progress && (m_calls & 0xFFF) == 0) m_options.progress(m_calls);
+  const uint64_t before = m_counts.operations;
+  m_counts.operations += operations;
+  if (m_options.progress && (before >> 12) != (m_counts.operations >> 12)) m_options.progress(m_counts.operations);
   return call;
 }
 
@@ -467,7 +468,26 @@ void PlotOutput::FillPath(const emf::Path& path, emf::FillRule rule, const emf::
 }
 
 void PlotOutput::StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t rop2) {
-  const uint64_t call = Begin();
+  StrokeOne(path, pen, rop2, Begin());
+}
+
+void PlotOutput::StrokeEach(const emf::Path& path, const emf::Pen& pen, uint32_t rop2) {
+  uint64_t figures = 0;
+  for (emf::PathVerb verb : path.Verbs()) figures += verb == emf::PathVerb::kMove ? 1 : 0;
+  // One call for the replay, as the player made it; every figure counts as
+  // an operation.
+  const uint64_t call = Begin(figures);
+  // A plain stroke in one colour, nothing far off: the figures of the whole
+  // path are those of each figure in turn, and so are the callbacks.
+  if (!m_shadow && rop2 == emf::R2_COPYPEN && pen.paint.kind == emf::Brush::Kind::kSolid && !pen.gapColor &&
+      !m_clipEmpty && StrokesAsOne(path, Page())) {
+    Stroke(path, PenFor(pen, pen.paint.color));
+    return;
+  }
+  emf::ForEachFigure(path, m_figure, [&](const emf::Path& one) { StrokeOne(one, pen, rop2, call); });
+}
+
+void PlotOutput::StrokeOne(const emf::Path& path, const emf::Pen& pen, uint32_t rop2, uint64_t call) {
   if (pen.paint.kind == emf::Brush::Kind::kNull || path.Empty()) {
     if (emf::Output* shadow = ShadowOutput()) shadow->StrokePath(path, pen, rop2);
     return;

@@ -96,6 +96,7 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   void SetClip(const emf::Clip& clip) override;
   void FillPath(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush, uint32_t rop2) override;
   void StrokePath(const emf::Path& path, const emf::Pen& pen, uint32_t rop2) override;
+  void StrokeEach(const emf::Path& path, const emf::Pen& pen, uint32_t rop2) override;
   void DrawImage(const emf::ImageDraw& draw) override;
   void DrawText(const emf::TextRun& run) override;
 
@@ -125,7 +126,10 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
     FormProbe probe;
   };
 
-  uint64_t Begin();
+  // Counts an operation call (the index a replay stops at) standing for
+  // `operations` operations of the drawing.
+  uint64_t Begin(uint64_t operations = 1);
+  void StrokeOne(const emf::Path& path, const emf::Pen& pen, uint32_t rop2, uint64_t call);
   bool EnsureShadow(uint64_t call);
   emf::Output* ShadowOutput();
   void SyncClip();
@@ -195,6 +199,7 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   // Kept from operation to operation for their room.
   Figures m_strokeFigures;
   Figures m_fillFigures;
+  emf::Path m_figure;
 };
 
 }  // namespace plot

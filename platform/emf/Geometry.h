@@ -74,9 +74,11 @@ class Path {
   void Close() {
     if (!m_verbs.empty() && m_verbs.back() != PathVerb::kClose) m_verbs.push_back(PathVerb::kClose);
   }
-  void Append(const Path& other) {
-    m_verbs.insert(m_verbs.end(), other.m_verbs.begin(), other.m_verbs.end());
-    m_points.insert(m_points.end(), other.m_points.begin(), other.m_points.end());
+  void Append(const Path& other) { AppendRaw(other.m_verbs, other.m_points); }
+  // Verbs and their points as they stand: no figure is started for them.
+  void AppendRaw(std::span<const PathVerb> verbs, std::span<const PointD> points) {
+    m_verbs.insert(m_verbs.end(), verbs.begin(), verbs.end());
+    m_points.insert(m_points.end(), points.begin(), points.end());
   }
   void Clear() {
     m_verbs.clear();
@@ -144,6 +146,25 @@ void ForEachPolygon(const Path& flat, Body&& body) {
     }
   }
   flush();
+}
+
+// Calls body(figure) for each figure of path (a move and what follows it up
+// to the next move) as a path of its own, made in `figure`.
+template <typename Body>
+void ForEachFigure(const Path& path, Path& figure, Body&& body) {
+  const auto verbs = path.Verbs();
+  const auto points = path.Points();
+  auto pointsOf = [](PathVerb v) -> size_t { return v == PathVerb::kCubic ? 3 : v == PathVerb::kClose ? 0 : 1; };
+  size_t v = 0, p = 0;
+  while (v < verbs.size()) {
+    size_t end = v + 1, n = pointsOf(verbs[v]);
+    for (; end < verbs.size() && verbs[end] != PathVerb::kMove; ++end) n += pointsOf(verbs[end]);
+    figure.Clear();
+    figure.AppendRaw(verbs.subspan(v, end - v), points.subspan(p, n));
+    body(static_cast<const Path&>(figure));
+    v = end;
+    p += n;
+  }
 }
 
 // Sutherland-Hodgman against an axis-aligned box: the part of a closed

@@ -201,6 +201,15 @@ class Output {
   // rop2 is one of R2_BLACK .. R2_WHITE (R2_COPYPEN: plain painting).
   virtual void FillPath(const Path& path, FillRule rule, const Brush& brush, uint32_t rop2) = 0;
   virtual void StrokePath(const Path& path, const Pen& pen, uint32_t rop2) = 0;
+  // Strokes each figure of path as a stroke of its own, one after the
+  // other, exactly as StrokePath would one figure at a time (each figure
+  // has its caps, its dashes start anew): how the player hands over line
+  // records that follow each other with the same pen. An output that can
+  // take them together overrides this.
+  virtual void StrokeEach(const Path& path, const Pen& pen, uint32_t rop2) {
+    Path figure;
+    ForEachFigure(path, figure, [&](const Path& one) { StrokePath(one, pen, rop2); });
+  }
   virtual void DrawImage(const ImageDraw& draw) = 0;
   virtual void DrawText(const TextRun& run) = 0;
 };

@@ -213,8 +213,9 @@ PlayResult Player::Run() {
       result.offset = current->offset;
     }
   }
-  // Lines gathered before a damaged record were drawn before it.
+  // Lines and polylines gathered before a damaged record were drawn before it.
   FlushLines();
+  FlushStrokes();
   return result;
 }
 
@@ -375,6 +376,7 @@ void Player::PlayRecord(const Record& record) {
   RecordReader r(record);
   uint32_t type = record.type;
   if (type != EMR_MOVETOEX && type != EMR_LINETO) FlushLines();
+  if (type != EMR_POLYLINE && type != EMR_POLYLINE16) FlushStrokes();
   switch (type) {
     // Lines and shapes.
     case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
@@ -879,6 +881,13 @@ Pen Player::MakePen() {
 }
 
 // ---- Drawing ----
+
+void Player::FlushStrokes() {
+  if (m_strokes.Empty()) return;
+  SyncClip();
+  m_output.StrokeEach(m_strokes, CurrentPen(), m_dc.rop2);
+  m_strokes.Clear();
+}
 
 void Player::FlushLines() {
   if (m_lines.Empty()) return;

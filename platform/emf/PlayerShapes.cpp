@@ -99,6 +99,15 @@ void Player::PlayPoly(const RecordReader& r) {
   Path& path = ScratchPath();
   switch (kind) {
     case EMR_POLYLINE:
+      if (count < 2) return;
+      if (!m_inPath) {
+        if (!PenVisible()) return;
+        m_strokes.MoveTo(ToDevice(pts[0]));
+        for (size_t i = 1; i < count; ++i) m_strokes.LineTo(ToDevice(pts[i]));
+        if (m_strokes.Points().size() >= kMaxWaitingPoints) FlushStrokes();
+        return;
+      }
+      [[fallthrough]];
     case EMR_POLYGON: {
       if (count < 2) return;
       path.MoveTo(ToDevice(pts[0]));

@@ -102,6 +102,9 @@ class LimitedOutput final : public Output {
   void StrokePath(const Path& path, const Pen& pen, uint32_t rop2) override {
     if (Take()) m_target.StrokePath(path, pen, rop2);
   }
+  void StrokeEach(const Path& path, const Pen& pen, uint32_t rop2) override {
+    if (Take()) m_target.StrokeEach(path, pen, rop2);
+  }
   void DrawImage(const ImageDraw& draw) override {
     if (Take()) m_target.DrawImage(draw);
   }
@@ -171,6 +174,7 @@ class Player {
   bool InPath() const { return m_inPath; }
   void LineToDevice(PointD device);
   void FlushLines();
+  void FlushStrokes();
   void Fill(const Path& device, FillRule rule);
   void Stroke(const Path& device);
   void FillAndStroke(const Path& device, bool fill, bool stroke);
@@ -260,6 +264,13 @@ class Player {
     ImagePtr result;
   };
   mutable FittedTile m_fitted;
+
+  // Polyline records in a row, outside a path bracket, each a figure of
+  // its own: they share pen, clip and raster operation (any other record
+  // strokes them first), so the output takes them in one StrokeEach. At
+  // most kMaxWaitingPoints points wait.
+  static constexpr size_t kMaxWaitingPoints = 8192;
+  Path m_strokes;
 
   // The path of one record, its room kept from record to record.
   Path m_scratch;

@@ -3,6 +3,8 @@
 // wrote, and what Ghostscript then draws.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "platform/emf/EmfRecords.h"
@@ -15,6 +17,7 @@ namespace {
 using plottest::Body;
 using plottest::Count;
 using plottest::Draw;
+using plottest::Drawing;
 using plottest::Geometric;
 using plottest::Line;
 using plottest::PlotTest;
@@ -201,6 +204,65 @@ TEST_F(PlotTest, BitmapsKeepTheirRowsAndColours) {
 
 // Hatches are lines however fine their tiles: a tint would hide what a
 // screen shows (the player keeps tiles as large as a screen's).
+TEST_F(PlotTest, FiguresStrokedTogetherPlotAsTheyWouldOneByOne) {
+  // What the player hands over as one StrokeEach: the page must be the one
+  // the figures make stroked one at a time, the shadow's replay included.
+  emf::Pen dashed = Geometric(2, kBlue, {9, 3});
+  emf::Pen gaps = dashed;
+  gaps.gapColor = kRed;
+  struct Case {
+    const char* what;
+    emf::Pen pen;
+    uint32_t rop2;
+    std::vector<std::vector<emf::PointD>> figures;
+  };
+  const std::vector<std::vector<emf::PointD>> lines = {
+      {{100, 100}, {200, 100}}, {{200, 100}, {200, 200}}, {{200, 200}, {200, 200}}, {{500, 500}, {600, 500}, {600, 650}}};
+  const Case cases[] = {
+      {"a plain pen", dashed, emf::R2_COPYPEN, lines},
+      {"dashes over their gaps' colour", gaps, emf::R2_COPYPEN, lines},
+      {"an inverted pen", dashed, 4 /* R2_NOTCOPYPEN */, lines},
+      {"a raster operation from the shadow", dashed, emf::R2_XORPEN, lines},
+      {"one figure far off the page", dashed, emf::R2_COPYPEN, {{{100, 100}, {200, 100}}, {{300, 300}, {1.0e13, 300}}}},
+      {"one figure with a point that is no number", dashed, emf::R2_COPYPEN,
+       {{{100, 100}, {200, 100}}, {{300, 300}, {std::nan(""), 300}}, {{400, 400}, {500, 400}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emf::Path all;
+    for (const auto& figure : c.figures) all.Append(Line(figure));
+    // Each drawing as its operations, so that the shadow's replay plays as
+    // many of them as it is asked to.
+    Drawing oneByOne, together;
+    for (Drawing* drawing : {&oneByOne, &together}) {
+      drawing->push_back([](emf::Output& o) {
+        o.FillPath(Rectangle(0, 0, 800, 800), emf::FillRule::kNonZero, Solid(kWhite), emf::R2_COPYPEN);
+      });
+    }
+    for (const auto& figure : c.figures) {
+      oneByOne.push_back([&, figure](emf::Output& o) { o.StrokePath(Line(figure), c.pen, c.rop2); });
+    }
+    together.push_back([&](emf::Output& o) { o.StrokeEach(all, c.pen, c.rop2); });
+    auto plotted = [&](const Drawing& drawing, PlotOutput::Tally* counts) {
+      plot::PlotOutputOptions options;
+      options.replay = [&](emf::Output& o, uint64_t operations) {
+        for (size_t i = 0; i < drawing.size() && i < operations; ++i) drawing[i](o);
+      };
+      return Page([&](emf::Output& o) { for (auto& op : drawing) op(o); }, options, counts);
+    };
+    PlotOutput::Tally apartCounts, joinedCounts;
+    const std::string expected = Body(plotted(oneByOne, &apartCounts));
+    const std::string page = plotted(together, &joinedCounts);
+    EXPECT_EQ(Body(page), expected);
+    EXPECT_EQ(joinedCounts.rasterPieces, apartCounts.rasterPieces);
+    if (c.rop2 == emf::R2_XORPEN) {
+      EXPECT_GT(apartCounts.rasterPieces, 0u);
+    }
+    EXPECT_EQ(joinedCounts.operations, apartCounts.operations) << "every figure counts";
+    EXPECT_TRUE(fixtures::GsReadsCleanly(page));
+  }
+}
+
 TEST_F(PlotTest, HatchesAreLinesCutToTheShapeHoweverFine) {
   emf::Brush hatch;
   hatch.kind = emf::Brush::Kind::kHatch;

@@ -606,6 +606,42 @@ TEST(EmfPlayer, VectorOutputsGetJoinedLinesPensAndTextRuns) {
   }
 }
 
+// Records StrokeEach as it comes, where RecordingOutput takes the default.
+class EachRecordingOutput : public RecordingOutput {
+ public:
+  void StrokeEach(const Path& path, const Pen& pen, uint32_t rop2) override {
+    calls.push_back("each:");
+    RecordingOutput::StrokeEach(path, pen, rop2);
+  }
+};
+
+TEST(EmfPlayer, PolylinesInARowReachTheOutputTogetherAsFiguresOfTheirOwn) {
+  EmfBuilder b(1000, 1000);
+  b.ExtPen(1, PS_GEOMETRIC | PS_ENDCAP_FLAT, 4, 0).Select(1);
+  b.Poly16(EMR_POLYLINE16, {{10, 10}, {100, 10}}).Poly16(EMR_POLYLINE16, {{100, 10}, {100, 100}, {50, 100}});
+  b.Poly16(EMR_POLYLINE16, {{7, 7}});  // one point: nothing to draw
+  b.Poly16(EMR_POLYLINE16, {{300, 300}, {400, 300}});
+  b.SelectStock(kBlackPen).Poly16(EMR_POLYLINE16, {{0, 0}, {10, 10}});
+  b.MoveTo(0, 0).LineTo(20, 0).Poly16(EMR_POLYLINE16, {{5, 5}, {6, 6}});
+  b.SelectStock(kNullPen).Poly16(EMR_POLYLINE16, {{0, 0}, {10, 10}});
+  const std::unique_ptr<Metafile> mf = b.Load();
+  // Each figure is the stroke of its record, in the record's order, with
+  // the pen that was selected for it.
+  const std::vector<std::string> strokes = {
+      "stroke 1 figures, 2 points, width 4", "stroke 1 figures, 3 points, width 4", "stroke 1 figures, 2 points, width 4",
+      "stroke 1 figures, 2 points, width 1 cosmetic", "stroke 1 figures, 2 points, width 1 cosmetic",
+      "stroke 1 figures, 2 points, width 1 cosmetic"};
+  RecordingOutput plain;
+  ASSERT_TRUE(emf::Play(*mf, plain, PlayOptions{}).ok);
+  std::vector<std::string> seen(plain.calls.begin() + 1, plain.calls.end());  // after the first clip
+  EXPECT_EQ(seen, strokes);
+  EachRecordingOutput each;
+  ASSERT_TRUE(emf::Play(*mf, each, PlayOptions{}).ok);
+  const std::vector<std::string> together = {"clip none", "each:", strokes[0], strokes[1], strokes[2], "each:",
+                                             strokes[3], strokes[4], "each:", strokes[5]};
+  EXPECT_EQ(each.calls, together);
+}
+
 TEST(EmfPlayer, PlayEnhMetaFileDrawsIntoADeviceContext) {
   std::vector<uint8_t> bytes = RedOnBlack().SelectStock(kNullPen).Rectangle(0, 0, 50, 100).Bytes();
   HENHMETAFILE mf = SetEnhMetaFileBits(static_cast<uint32_t>(bytes.size()), bytes.data());
