@@ -2,7 +2,9 @@
 // once, at load, with the same cursor the player reads through afterwards.
 #include "platform/emf/EmfReader.h"
 
-#include "platform/emf/EmfPlusReader.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <fstream>
 #include <limits>
 
+#include "platform/emf/EmfPlusReader.h"
+#include "platform/emf/MappedFile.h"
 #include "platform/gdi/Dib.h"
 
 namespace emf {
@@ -97,6 +101,12 @@ uint32_t MinimumSize(uint32_t type) {
     case EMR_SETTEXTJUSTIFICATION: return 16;
     default: return 8;
   }
+}
+
+[[noreturn]] void FailAt(uint32_t number, uint32_t offset, uint32_t type, std::string_view what);
+
+[[noreturn, gnu::noinline, gnu::cold]] void ChangedAt(uint32_t number, uint32_t offset, uint32_t type, uint32_t size) {
+  FailAt(number, offset, type, "the file changed after it was loaded: its size field now says " + std::to_string(size));
 }
 
 std::string Hex(uint64_t v) {
@@ -312,9 +322,65 @@ void CheckRecord(const Record& record) {
   }
 }
 
+Record Metafile::At(uint32_t offset, uint32_t number) const {
+  const size_t left = offset <= m_bytes.size() ? m_bytes.size() - offset : 0;
+  uint32_t type = 0, size = 0;
+  if (left >= 8) {
+    std::memcpy(&type, m_bytes.data() + offset, 4);
+    std::memcpy(&size, m_bytes.data() + offset + 4, 4);
+  }
+  // Checked at load; only a file changed under its mapping fails here.
+  if (left < 8 || size < 8 || size % 4 != 0 || size > left) [[unlikely]]
+    ChangedAt(number, offset, type, size);
+  return {type, offset, number, m_bytes.subspan(offset, size)};
+}
+
+Metafile::~Metafile() = default;
+
+bool Metafile::Changed() const { return m_mapped && m_mapped->Changed(); }
+
+size_t RecordList::size() const { return m_metafile->m_records; }
+
+RecordList::Iterator RecordList::begin() const {
+  if (size() == 0) return end();
+  return Iterator(m_metafile, m_metafile->At(0, 1));
+}
+
+RecordList::Iterator RecordList::end() const {
+  return Iterator(m_metafile, Record{0, 0, static_cast<uint32_t>(size() + 1), {}});
+}
+
+RecordList::Iterator& RecordList::Iterator::operator++() {
+  const uint32_t next = m_record.number + 1;
+  if (next > m_metafile->m_records) {
+    m_record = Record{0, 0, next, {}};
+  } else {
+    m_record = m_metafile->At(m_record.offset + static_cast<uint32_t>(m_record.bytes.size()), next);
+  }
+  return *this;
+}
+
+const Record& RecordList::operator[](size_t i) const {
+  if (i >= size()) throw std::out_of_range("record " + std::to_string(i) + " of " + std::to_string(size()));
+  constexpr size_t kStep = Metafile::kIndexStep;
+  if (i < m_index || i - m_index > kStep) {
+    m_index = i / kStep * kStep;
+    m_offset = m_metafile->m_index[i / kStep];
+  }
+  for (; m_index < i; ++m_index)
+    m_offset += static_cast<uint32_t>(m_metafile->At(m_offset, static_cast<uint32_t>(m_index + 1)).bytes.size());
+  m_asked = m_metafile->At(m_offset, static_cast<uint32_t>(i + 1));
+  return m_asked;
+}
+
 std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes, bool partial, int nesting) {
   std::unique_ptr<Metafile> mf(new Metafile());
-  mf->m_bytes = std::move(bytes);
+  mf->m_owned = std::move(bytes);
+  mf->m_bytes = mf->m_owned;
+  return Check(std::move(mf), partial, nesting);
+}
+
+std::unique_ptr<Metafile> Metafile::Check(std::unique_ptr<Metafile> mf, bool partial, int nesting) {
   std::span<const uint8_t> file = mf->m_bytes;
   if (file.size() < 88) throw FormatError("not an enhanced metafile: " + std::to_string(file.size()) + " bytes are too few for its header");
   auto u32 = [&](size_t at) {
@@ -348,9 +414,9 @@ std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes, bool partia
                                        std::to_string(end - offset) + " bytes left)");
     }
     if (number > 1 && type == EMR_HEADER) FailAt(number, offset, type, "a second header");
-    Record record{type, offset, number, file.subspan(offset, size)};
-    CheckRecord(record);
-    mf->m_records.push_back(record);
+    CheckRecord(Record{type, offset, number, file.subspan(offset, size)});
+    if ((number - 1) % kIndexStep == 0) mf->m_index.push_back(offset);
+    mf->m_records = number;
     offset += size;
     sawEof = type == EMR_EOF;
   };
@@ -376,8 +442,10 @@ std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes, bool partia
     if (!partial) throw FormatError(why);
     mf->m_damage = Damage{number + 1, offset, why};
   }
+  if (mf->Changed()) throw FormatError("the file changed while it was read: another program cut it shorter");
 
-  RecordReader h(mf->m_records.front());
+  const Record header = mf->At(0, 1);
+  RecordReader h(header);
   Header& hd = mf->m_header;
   hd.bounds = h.Rect(8);
   hd.frame = h.Rect(24);
@@ -404,6 +472,27 @@ std::unique_ptr<Metafile> Metafile::Load(std::vector<uint8_t> bytes, bool partia
 }
 
 std::unique_ptr<Metafile> Metafile::LoadFile(const std::string& path, bool partial) {
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FormatError("cannot open the file: " + std::string(std::strerror(errno)));
+    struct stat st {};
+    std::unique_ptr<MappedFile> mapped;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      if (static_cast<uint64_t>(st.st_size) > std::numeric_limits<uint32_t>::max()) {
+        ::close(fd);
+        throw FormatError("file too large for an enhanced metafile");
+      }
+      mapped = MappedFile::Map(fd, static_cast<size_t>(st.st_size));
+    }
+    ::close(fd);  // a mapping keeps the file
+    if (mapped) {
+      std::unique_ptr<Metafile> mf(new Metafile());
+      mf->m_bytes = mapped->Bytes();
+      mf->m_mapped = std::move(mapped);
+      return Check(std::move(mf), partial, 0);
+    }
+  }
+  // Not a regular file, or no mapping to be had: read as it comes.
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FormatError("cannot open the file: " + std::string(std::strerror(errno)));
   in.seekg(0, std::ios::end);

@@ -9,8 +9,11 @@
 // - A malformed file is refused with a FormatError whose message names the
 //   record's number, byte offset and type ("record 37 at offset 1084
 //   (EMR_POLYBEZIER): size 39 is not a multiple of 4").
-// - Reading is linear in the file's size; what Load allocates is bounded by
-//   the file's size (one index entry per record of at least 8 bytes).
+// - Reading is linear in the file's size. LoadFile maps a regular file
+//   (platform/emf/MappedFile.h) instead of copying it; the records are walked
+//   in order from one to the next, with an index of every 64th record for
+//   the few that are asked for by number: what Load allocates beyond the
+//   bytes is a sixteenth of a word per record.
 // - Records after EMR_EOF are ignored, and so are bytes after the size the
 //   header gives.
 // - EMF+ records in comments are read and checked at load as well
@@ -21,6 +24,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -138,6 +142,63 @@ class RecordReader {
   const Record& m_record;
 };
 
+class Metafile;
+
+// The records of a loaded metafile in file order, header first, EMR_EOF
+// last; each made from the file as it is reached. Going through them in
+// order (a range-for, or asking for i, i + 1, ... of one list) takes a step
+// per record; asking for any other number starts from the index of every
+// 64th record. The sizes met on the way are checked against the file again,
+// so that a file changed under a mapping cannot lead a read out of it: such
+// a record throws FormatError.
+class RecordList {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Record;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Record*;
+    using reference = const Record&;
+    // Valid until the iterator moves on.
+    const Record& operator*() const { return m_record; }
+    const Record* operator->() const { return &m_record; }
+    Iterator& operator++();
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return m_record.number == other.m_record.number; }
+
+   private:
+    friend class RecordList;
+    Iterator(const Metafile* metafile, Record record) : m_metafile(metafile), m_record(record) {}
+    const Metafile* m_metafile;
+    Record m_record;  // number: one past the last at the end
+  };
+
+  explicit RecordList(const Metafile& metafile) : m_metafile(&metafile) {}
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  Iterator begin() const;
+  Iterator end() const;
+  // Record i (0: the header); the reference is valid until this list is
+  // asked for another record.
+  const Record& operator[](size_t i) const;
+  Record front() const { return (*this)[0]; }
+  Record back() const { return (*this)[size() - 1]; }
+
+ private:
+  const Metafile* m_metafile;
+  // Where the last record asked for by number lies.
+  mutable size_t m_index = 0;
+  mutable uint32_t m_offset = 0;
+  mutable Record m_asked;
+};
+
+class MappedFile;
+
 // What the header record says (EMR_HEADER with its optional extensions).
 struct Header {
   RECTL bounds{};        // device units of the reference device, inclusive
@@ -178,18 +239,34 @@ class Metafile {
   // system's reason when the file cannot be read.
   static std::unique_ptr<Metafile> LoadFile(const std::string& path, bool partial = false);
 
+  ~Metafile();
+  Metafile(const Metafile&) = delete;
+  Metafile& operator=(const Metafile&) = delete;
+
   const Header& FileHeader() const { return m_header; }
-  std::span<const Record> Records() const { return m_records; }
+  RecordList Records() const { return RecordList(*this); }
   // Where a metafile loaded in part stops; none when it is whole.
   const std::optional<Damage>& Damaged() const { return m_damage; }
   std::span<const uint8_t> Bytes() const { return m_bytes; }
   // The EMF+ records, null when the metafile has none.
   const PlusStream* Plus() const { return m_plus.get(); }
+  // True when a mapped file was cut shorter by another program after it
+  // was loaded: what was read of the lost part were zeros.
+  bool Changed() const;
 
  private:
+  friend class RecordList;
+  static constexpr uint32_t kIndexStep = 64;
   Metafile() = default;
-  std::vector<uint8_t> m_bytes;
-  std::vector<Record> m_records;  // header first, EMR_EOF last (unless damaged)
+  static std::unique_ptr<Metafile> Check(std::unique_ptr<Metafile> mf, bool partial, int nesting);
+  // The record at offset, number `number`, its size checked against the file.
+  Record At(uint32_t offset, uint32_t number) const;
+
+  std::vector<uint8_t> m_owned;          // the bytes Load was given
+  std::unique_ptr<MappedFile> m_mapped;  // or the file LoadFile mapped
+  std::span<const uint8_t> m_bytes;      // either of them
+  uint32_t m_records = 0;                // header first, EMR_EOF last (unless damaged)
+  std::vector<uint32_t> m_index;         // offset of record k * kIndexStep
   Header m_header;
   std::optional<Damage> m_damage;
   std::shared_ptr<const PlusStream> m_plus;

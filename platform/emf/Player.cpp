@@ -196,14 +196,20 @@ Player::Player(const Metafile& metafile, Output& output, const PlayOptions& opti
 
 PlayResult Player::Run() {
   PlayResult result;
-  const Record* current = nullptr;
+  // The record being played, for the result: a copy, as the records are
+  // made as they are reached.
+  std::optional<Record> current;
   try {
     for (const Record& record : m_metafile.Records()) {
       if (m_output.Exhausted()) break;
       if (record.type == EMR_HEADER) continue;
       if (record.type == EMR_EOF) break;
-      current = &record;
+      current = record;
       PlayRecord(record);
+    }
+    if (m_metafile.Changed()) {
+      result.ok = false;
+      result.error = "the file changed while it was played: another program cut it shorter";
     }
   } catch (const FormatError& e) {
     result.ok = false;

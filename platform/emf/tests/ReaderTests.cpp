@@ -8,6 +8,8 @@
 #include <fstream>
 #include <random>
 
+#include <unistd.h>
+
 #include "platform/emf/Emf.h"
 #include "platform/emf/tests/Render.h"
 #include "tests/fixtures/Corpus.h"
@@ -157,6 +159,57 @@ TEST(EmfReader, HandlesRefuseDamageAndTellWhy) {
   EXPECT_EQ(GetEnhMetaFileHeader(mf, sizeof header, &header), 0u);
   int notAHandle = 0;
   EXPECT_EQ(DeleteEnhMetaFile(reinterpret_cast<HENHMETAFILE>(&notAHandle)), 0);
+}
+
+TEST(EmfReader, RecordsByNumberAreTheRecordsInOrder) {
+  EmfBuilder b(400, 400);
+  for (int16_t i = 0; i < 300; ++i) b.Poly16(EMR_POLYLINE16, {{i, 0}, {static_cast<int16_t>(i + 1), 1}});
+  b.MoveTo(1, 2);
+  const std::unique_ptr<Metafile> mf = b.Load();
+  const RecordList records = mf->Records();
+  std::vector<Record> walked(records.begin(), records.end());
+  ASSERT_EQ(walked.size(), 303u);
+  EXPECT_EQ(records.size(), walked.size());
+  EXPECT_EQ(records.front().type, EMR_HEADER);
+  EXPECT_EQ(records.back().type, EMR_EOF);
+  // Forwards, backwards and scattered, from one list and from fresh ones.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < walked.size(); ++i) order.push_back(i);
+  for (size_t i = walked.size(); i-- > 0;) order.push_back(i);
+  for (size_t i = 0; i < walked.size(); ++i) order.push_back(i * 97 % walked.size());
+  for (size_t i : order) {
+    const Record asked = records[i];
+    EXPECT_EQ(asked.number, i + 1);
+    EXPECT_EQ(asked.offset, walked[i].offset);
+    EXPECT_EQ(asked.bytes.data(), walked[i].bytes.data());
+    EXPECT_EQ(mf->Records()[i].offset, walked[i].offset);
+  }
+  EXPECT_THROW(records[walked.size()], std::out_of_range);
+}
+
+// A file is mapped, not copied: another program that cuts it shorter while
+// it is loaded must not bring the process down (the lost pages would raise
+// SIGBUS); the play fails, naming the cause, and draws what it read before.
+TEST(EmfReader, AFileCutShorterWhileMappedFailsThePlayCleanly) {
+  EmfBuilder b(2000, 2000);
+  b.ExtPen(1, PS_GEOMETRIC, 3, 0x0000FF).Select(1);
+  for (int16_t i = 0; i < 4000; ++i) b.Poly16(EMR_POLYLINE16, {{static_cast<int16_t>(i % 2000), 10}, {10, 10}});
+  const std::vector<uint8_t> bytes = b.Bytes();
+  ASSERT_GT(bytes.size(), 3 * 4096u);
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("vex-cut-" + std::to_string(::getpid()) + ".emf");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::unique_ptr<Metafile> mf = Metafile::LoadFile(file.string());
+  std::filesystem::resize_file(file, 8192);  // the rest of the file is gone
+  Bitmap bitmap;
+  const PlayResult result = Render(*mf, 100, 100, &bitmap);
+  std::filesystem::remove(file);
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("the file changed"), std::string::npos) << result.error;
+  EXPECT_TRUE(mf->Changed());
+  // A metafile read into memory is its own copy, whatever happens to the file.
+  const std::unique_ptr<Metafile> copy = Metafile::Load(bytes);
+  EXPECT_FALSE(copy->Changed());
+  EXPECT_TRUE(Render(*copy, 100, 100, &bitmap).ok);
 }
 
 // Random damage to real files: whatever the reader accepts must play, and
