@@ -35,6 +35,7 @@
 
 #include "bench/FloorText.h"
 #include "platform/emf/EmfRecords.h"
+#include "plot/PlotGeometry.h"
 
 namespace {
 
@@ -69,13 +70,10 @@ struct FilePen {
   uint32_t colour = 0;
 };
 
+// The plot engine's rounding to dots, the fastest there is of it.
 DevicePoint ToDot(const Matrix& m, int16_t lx, int16_t ly) {
-  constexpr double kMax = std::numeric_limits<int32_t>::max();
   const double px = lx, py = ly;
-  const double x = m.m11 * px + m.m21 * py + m.dx;
-  const double y = m.m12 * px + m.m22 * py + m.dy;
-  return {static_cast<int32_t>(std::isfinite(x) ? std::clamp(std::round(x), -kMax, kMax) : 0),
-          static_cast<int32_t>(std::isfinite(y) ? std::clamp(std::round(y), -kMax, kMax) : 0)};
+  return {plot::ToDotCoordinate(m.m11 * px + m.m21 * py + m.dx), plot::ToDotCoordinate(m.m12 * px + m.m22 * py + m.dy)};
 }
 
 DWORD Dots(double v, double low) {

@@ -58,12 +58,6 @@ bool Contains(std::span<const DevicePoint> outline, DevicePoint p) {
 
 }  // namespace
 
-DevicePoint ToDot(PointD p) {
-  constexpr double kMax = std::numeric_limits<int32_t>::max();
-  const double x = std::isfinite(p.x) ? std::clamp(std::round(p.x), -kMax, kMax) : 0;
-  const double y = std::isfinite(p.y) ? std::clamp(std::round(p.y), -kMax, kMax) : 0;
-  return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
-}
 
 Path CutToBox(const Path& path, const RectD& box, bool forFill) {
   Path out;
@@ -170,10 +164,16 @@ bool StrokesAsOne(const Path& path, const RectD& page) {
 }
 
 void StrokeFigures(const Path& input, const RectD& page, Figures& out) {
-  FigureMaker maker(out);
-  if (input.Empty() || !Finite(input)) return;
+  if (input.Empty() || !Finite(input)) {
+    out.Clear();
+    return;
+  }
   Path cut;
-  const Path& path = Near(input, page, false, cut);
+  StrokeNearFigures(Near(input, page, false, cut), out);
+}
+
+void StrokeNearFigures(const Path& path, Figures& out) {
+  FigureMaker maker(out);
   std::vector<DevicePoint>& dots = maker.Points();
   maker.Make(path, false, [&](size_t first, bool curves, bool closed) {
     const DevicePoint front = dots[first];

@@ -6,6 +6,8 @@
 // Everything here is a pure function of its arguments.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 #include <utility>
 #include <vector>
@@ -53,7 +55,23 @@ class Figures {
   std::vector<Entry> m_figures;
 };
 
-DevicePoint ToDot(emf::PointD p);
+// A coordinate to the nearest whole dot, halves away from zero as
+// std::round has them; infinities and not a number are 0, finite values
+// beyond int32 its nearest end. In line: every point of a plot goes through
+// it, and std::round is a call.
+inline int32_t ToDotCoordinate(double v) {
+  constexpr double kMax = 2147483647.0;
+  if (v > -kMax && v < kMax) {
+    // v - whole is exact here: the fraction decides the rounding.
+    const auto whole = static_cast<int64_t>(v);
+    const double fraction = v - static_cast<double>(whole);
+    const int64_t rounded = whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(rounded, -2147483647, 2147483647));
+  }
+  if (!std::isfinite(v)) return 0;
+  return v > 0 ? 2147483647 : -2147483647;
+}
+inline DevicePoint ToDot(emf::PointD p) { return {ToDotCoordinate(p.x), ToDotCoordinate(p.y)}; }
 
 // Figures to stroke: closed figures end where they started. Figures too
 // short for their callback (one point; a curve call below 4 points) are
@@ -63,6 +81,8 @@ void StrokeFigures(const emf::Path& path, const emf::RectD& page, Figures& out);
 // makes of each of its figures in turn: no point is far off the page, none
 // is not a number.
 bool StrokesAsOne(const emf::Path& path, const emf::RectD& page);
+// StrokeFigures of a path that StrokesAsOne has passed.
+void StrokeNearFigures(const emf::Path& path, Figures& out);
 // Figures to fill: repeated points dropped, figures without area left out.
 void FillFigures(const emf::Path& path, const emf::RectD& page, Figures& out);
 

@@ -481,7 +481,7 @@ void PlotOutput::StrokeEach(const emf::Path& path, const emf::Pen& pen, uint32_t
   // path are those of each figure in turn, and so are the callbacks.
   if (!m_shadow && rop2 == emf::R2_COPYPEN && pen.paint.kind == emf::Brush::Kind::kSolid && !pen.gapColor &&
       !m_clipEmpty && StrokesAsOne(path, Page())) {
-    Stroke(path, PenFor(pen, pen.paint.color));
+    Stroke(path, PenFor(pen, pen.paint.color), true);
     return;
   }
   emf::ForEachFigure(path, m_figure, [&](const emf::Path& one) { StrokeOne(one, pen, rop2, call); });
@@ -799,9 +799,10 @@ void PlotOutput::FillPattern(const emf::Path& path, emf::FillRule rule, const em
   WithExtraClip(std::move(outlines), [&] { PlotPixels(tiles.pixels, tiles.width, tiles.height, dest); });
 }
 
-void PlotOutput::Stroke(const emf::Path& path, const PenRecord& pen) {
+void PlotOutput::Stroke(const emf::Path& path, const PenRecord& pen, bool near) {
   Figures& figures = m_strokeFigures;
-  StrokeFigures(path, Page(), figures);
+  if (near) StrokeNearFigures(path, figures);
+  else StrokeFigures(path, Page(), figures);
   if (figures.empty()) return;
   // Curves lie inside the polygons of their control points; the driver
   // strokes them at once.

@@ -148,7 +148,8 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   void FillWith(const emf::Path& path, emf::FillRule rule, const emf::Brush& brush);
   void FillDots(const RECT& dots, uint32_t colour);
   void StrokeIn(const emf::Path& path, const emf::Pen& pen, uint32_t colour, std::optional<uint32_t> gap);
-  void Stroke(const emf::Path& path, const PenRecord& pen);
+  // near: the path has passed StrokesAsOne.
+  void Stroke(const emf::Path& path, const PenRecord& pen, bool near = false);
   void PlotImage(const emf::ImageDraw& draw, bool invert);
   // Plots pixels (top row first, 0x??RRGGBB) over a rectangle of dots: one
   // colour as a filled rectangle, white and one other as a one-bit image.

@@ -176,16 +176,9 @@ const char* RecordName(uint32_t type) {
   return "unknown record";
 }
 
-std::span<const uint8_t> RecordReader::Bytes(uint64_t offset, uint64_t count, uint64_t elementSize,
-                                             const char* what) const {
-  uint64_t size = m_record.bytes.size();
-  // count and elementSize are below 2^32 each, so the product fits 64 bits.
-  uint64_t length = count * elementSize;
-  if (offset > size || size - offset < length) {
-    Fail(std::string(what) + " (" + std::to_string(count) + " x " + std::to_string(elementSize) +
-         " bytes at " + std::to_string(offset) + ") run past the record's " + std::to_string(size) + " bytes");
-  }
-  return m_record.bytes.subspan(static_cast<size_t>(offset), static_cast<size_t>(length));
+void RecordReader::RunsPast(uint64_t offset, uint64_t count, uint64_t elementSize, const char* what) const {
+  Fail(std::string(what) + " (" + std::to_string(count) + " x " + std::to_string(elementSize) + " bytes at " +
+       std::to_string(offset) + ") run past the record's " + std::to_string(m_record.bytes.size()) + " bytes");
 }
 
 void RecordReader::Fail(std::string_view what) const {

@@ -117,7 +117,14 @@ class RecordReader {
   XFORM Xform(size_t offset, const char* what = "transform") const { return Read<XFORM>(offset, what); }
 
   // count elements of elementSize bytes at offset, all inside the record.
-  std::span<const uint8_t> Bytes(uint64_t offset, uint64_t count, uint64_t elementSize, const char* what) const;
+  std::span<const uint8_t> Bytes(uint64_t offset, uint64_t count, uint64_t elementSize, const char* what) const {
+    const uint64_t size = m_record.bytes.size();
+    // count and elementSize are below 2^32 each, so the product fits 64 bits.
+    const uint64_t length = count * elementSize;
+    if (offset > size || size - offset < length) [[unlikely]]
+      RunsPast(offset, count, elementSize, what);
+    return m_record.bytes.subspan(static_cast<size_t>(offset), static_cast<size_t>(length));
+  }
   PointArray Points(uint64_t offset, uint64_t count, bool small, const char* what = "points") const {
     return PointArray(Bytes(offset, count, small ? 4 : 8, what), small);
   }
@@ -138,6 +145,7 @@ class RecordReader {
     return v;
   }
   [[noreturn]] void Short(uint64_t offset, uint64_t size, const char* what) const;
+  [[noreturn]] void RunsPast(uint64_t offset, uint64_t count, uint64_t elementSize, const char* what) const;
 
   const Record& m_record;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 #include "platform/emf/EmfRecords.h"
 #include "plot/PlotGeometry.h"
@@ -116,6 +118,26 @@ TEST(PlotGeometry, FarAwayPointsAreCutBeforeTheyAreRounded) {
   EXPECT_EQ(figures[0].points[0].x, 100);
   EXPECT_EQ(figures[0].points[1].y, 100) << "the line keeps its direction";
   EXPECT_LE(figures[0].points[1].x, 2000 + kFarAway);
+}
+
+TEST(PlotGeometry, DotsRoundAsStdRoundDoes) {
+  // The rounding every point takes, against the library's, on hard cases
+  // and on seeded values of every size.
+  auto reference = [](double v) {
+    constexpr double kMax = 2147483647.0;
+    return static_cast<int32_t>(std::isfinite(v) ? std::clamp(std::round(v), -kMax, kMax) : 0);
+  };
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                                4503599627370495.5, 2147483646.5, -2147483646.5, 2147483647.0, -2147483647.0,
+                                2147483647.5, -2147483648.0, 1e300, -1e300, INFINITY, -INFINITY, NAN,
+                                std::nextafter(0.5, 0.0), std::nextafter(-0.5, 0.0), std::nextafter(1e6 + 0.5, 0.0)};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    const double scale = std::ldexp(1.0, static_cast<int>(random() % 40) - 4);
+    values.push_back((static_cast<double>(random() % 2000001) / 1000000.0 - 1.0) * scale);
+    values.push_back(std::floor(values.back()) + 0.5);
+  }
+  for (double v : values) ASSERT_EQ(ToDotCoordinate(v), reference(v)) << v;
 }
 
 Outline Square(int32_t l, int32_t t, int32_t r, int32_t b) { return {{l, t}, {r, t}, {r, b}, {l, b}}; }
