@@ -172,6 +172,40 @@ void StrokeFigures(const Path& input, const RectD& page, Figures& out) {
   StrokeNearFigures(Near(input, page, false, cut), out);
 }
 
+bool StrokeLineFigures(const Path& path, const RectD& page, Figures& out) {
+  out.Clear();
+  const auto verbs = path.Verbs();
+  const auto points = path.Points();
+  if (verbs.empty()) return true;
+  if (verbs[0] != PathVerb::kMove || verbs.size() != points.size()) return false;
+  const RectD box = Grown(page, kFarAway);
+  std::vector<DevicePoint>& dots = out.m_points;
+  dots.resize(points.size());
+  size_t first = 0;
+  auto figureEnds = [&](size_t end) {
+    if (end - first >= 2) out.m_figures.push_back({first, end - first, false});
+  };
+  for (size_t i = 0; i < verbs.size(); ++i) {
+    const PointD p = points[i];
+    // Comparisons that fail for not a number.
+    const bool near = p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom;
+    if (verbs[i] == PathVerb::kMove) {
+      figureEnds(i);
+      first = i;
+    } else if (verbs[i] != PathVerb::kLine) {
+      out.Clear();
+      return false;
+    }
+    if (!near) {
+      out.Clear();
+      return false;
+    }
+    dots[i] = ToDot(p);
+  }
+  figureEnds(verbs.size());
+  return true;
+}
+
 void StrokeNearFigures(const Path& path, Figures& out) {
   FigureMaker maker(out);
   std::vector<DevicePoint>& dots = maker.Points();

@@ -46,6 +46,7 @@ class Figures {
 
  private:
   friend class FigureMaker;
+  friend bool StrokeLineFigures(const emf::Path& path, const emf::RectD& page, Figures& out);
   struct Entry {
     size_t first = 0;
     size_t count = 0;
@@ -83,6 +84,10 @@ void StrokeFigures(const emf::Path& path, const emf::RectD& page, Figures& out);
 bool StrokesAsOne(const emf::Path& path, const emf::RectD& page);
 // StrokeFigures of a path that StrokesAsOne has passed.
 void StrokeNearFigures(const emf::Path& path, Figures& out);
+// StrokeFigures in one pass for a path of moves and lines only (what the
+// player's runs of polyline records are), none of them far off or not a
+// number; false, and out cleared, for any other path.
+bool StrokeLineFigures(const emf::Path& path, const emf::RectD& page, Figures& out);
 // Figures to fill: repeated points dropped, figures without area left out.
 void FillFigures(const emf::Path& path, const emf::RectD& page, Figures& out);
 

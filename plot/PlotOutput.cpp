@@ -480,9 +480,15 @@ void PlotOutput::StrokeEach(const emf::Path& path, const emf::Pen& pen, uint32_t
   // A plain stroke in one colour, nothing far off: the figures of the whole
   // path are those of each figure in turn, and so are the callbacks.
   if (!m_shadow && rop2 == emf::R2_COPYPEN && pen.paint.kind == emf::Brush::Kind::kSolid && !pen.gapColor &&
-      !m_clipEmpty && StrokesAsOne(path, Page())) {
-    Stroke(path, PenFor(pen, pen.paint.color), true);
-    return;
+      !m_clipEmpty) {
+    if (StrokeLineFigures(path, Page(), m_strokeFigures)) {
+      PlotFigures(m_strokeFigures, PenFor(pen, pen.paint.color));
+      return;
+    }
+    if (StrokesAsOne(path, Page())) {
+      Stroke(path, PenFor(pen, pen.paint.color), true);
+      return;
+    }
   }
   emf::ForEachFigure(path, m_figure, [&](const emf::Path& one) { StrokeOne(one, pen, rop2, call); });
 }
@@ -803,6 +809,10 @@ void PlotOutput::Stroke(const emf::Path& path, const PenRecord& pen, bool near) 
   Figures& figures = m_strokeFigures;
   if (near) StrokeNearFigures(path, figures);
   else StrokeFigures(path, Page(), figures);
+  PlotFigures(figures, pen);
+}
+
+void PlotOutput::PlotFigures(const Figures& figures, const PenRecord& pen) {
   if (figures.empty()) return;
   // Curves lie inside the polygons of their control points; the driver
   // strokes them at once.

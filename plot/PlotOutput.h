@@ -150,6 +150,7 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   void StrokeIn(const emf::Path& path, const emf::Pen& pen, uint32_t colour, std::optional<uint32_t> gap);
   // near: the path has passed StrokesAsOne.
   void Stroke(const emf::Path& path, const PenRecord& pen, bool near = false);
+  void PlotFigures(const Figures& figures, const PenRecord& pen);
   void PlotImage(const emf::ImageDraw& draw, bool invert);
   // Plots pixels (top row first, 0x??RRGGBB) over a rectangle of dots: one
   // colour as a filled rectangle, white and one other as a one-bit image.

@@ -102,8 +102,9 @@ void Player::PlayPoly(const RecordReader& r) {
       if (count < 2) return;
       if (!m_inPath) {
         if (!PenVisible()) return;
-        m_strokes.MoveTo(ToDevice(pts[0]));
-        for (size_t i = 1; i < count; ++i) m_strokes.LineTo(ToDevice(pts[i]));
+        const Matrix& t = LogicalToDevice();
+        m_strokes.MoveTo(Apply(t, ToD(pts[0])));
+        for (size_t i = 1; i < count; ++i) m_strokes.LineTo(Apply(t, ToD(pts[i])));
         if (m_strokes.Points().size() >= kMaxWaitingPoints) FlushStrokes();
         return;
       }
