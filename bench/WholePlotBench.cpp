@@ -178,8 +178,11 @@ struct Prepared {
 };
 
 std::vector<std::string> PlotCommand(const fs::path& input, const fs::path& output) {
-  return {VEXPLOT_PROGRAM, "plot", "-q",  "--force", "--paper", "A0", "--portrait", "--dpi", std::to_string(kDpi),
-          "--fit", "--operators", "compact", input.string(), "-o", output.string()};
+  // The driver's own operator style (compact, the floor's); --operators
+  // would have the session write a private copy of the settings file for
+  // every plot.
+  return {VEXPLOT_PROGRAM, "plot",  "-q",  "--force", "--paper", "A0", "--portrait", "--dpi", std::to_string(kDpi),
+          "--fit",         input.string(), "-o", output.string()};
 }
 
 // What the floor needs of the page: the plot engine's placement of the
@@ -187,7 +190,6 @@ std::vector<std::string> PlotCommand(const fs::path& input, const fs::path& outp
 std::vector<std::string> FloorParameters(const fs::path& input) {
   plot::SessionOptions options;
   options.modulePath = DEVU_MODULE;
-  options.epsVersion = 0;
   plot::ModuleSession session(options);
   HT_Driver* driver = session.Choose(u"");
   plot::SettingsChanges changes;
