@@ -181,6 +181,7 @@ bool StrokeLineFigures(const Path& path, const RectD& page, Figures& out) {
   const RectD box = Grown(page, kFarAway);
   std::vector<DevicePoint>& dots = out.m_points;
   dots.resize(points.size());
+  out.m_figures.reserve(points.size() / 2);
   size_t first = 0;
   auto figureEnds = [&](size_t end) {
     if (end - first >= 2) out.m_figures.push_back({first, end - first, false});

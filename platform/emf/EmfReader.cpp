@@ -105,9 +105,6 @@ uint32_t MinimumSize(uint32_t type) {
 
 [[noreturn]] void FailAt(uint32_t number, uint32_t offset, uint32_t type, std::string_view what);
 
-[[noreturn, gnu::noinline, gnu::cold]] void ChangedAt(uint32_t number, uint32_t offset, uint32_t type, uint32_t size) {
-  FailAt(number, offset, type, "the file changed after it was loaded: its size field now says " + std::to_string(size));
-}
 
 std::string Hex(uint64_t v) {
   char buf[24];
@@ -315,17 +312,8 @@ void CheckRecord(const Record& record) {
   }
 }
 
-Record Metafile::At(uint32_t offset, uint32_t number) const {
-  const size_t left = offset <= m_bytes.size() ? m_bytes.size() - offset : 0;
-  uint32_t type = 0, size = 0;
-  if (left >= 8) {
-    std::memcpy(&type, m_bytes.data() + offset, 4);
-    std::memcpy(&size, m_bytes.data() + offset + 4, 4);
-  }
-  // Checked at load; only a file changed under its mapping fails here.
-  if (left < 8 || size < 8 || size % 4 != 0 || size > left) [[unlikely]]
-    ChangedAt(number, offset, type, size);
-  return {type, offset, number, m_bytes.subspan(offset, size)};
+void Metafile::ChangedAt(uint32_t number, uint32_t offset, uint32_t type, uint32_t size) const {
+  FailAt(number, offset, type, "the file changed after it was loaded: its size field now says " + std::to_string(size));
 }
 
 Metafile::~Metafile() = default;
@@ -341,16 +329,6 @@ RecordList::Iterator RecordList::begin() const {
 
 RecordList::Iterator RecordList::end() const {
   return Iterator(m_metafile, Record{0, 0, static_cast<uint32_t>(size() + 1), {}});
-}
-
-RecordList::Iterator& RecordList::Iterator::operator++() {
-  const uint32_t next = m_record.number + 1;
-  if (next > m_metafile->m_records) {
-    m_record = Record{0, 0, next, {}};
-  } else {
-    m_record = m_metafile->At(m_record.offset + static_cast<uint32_t>(m_record.bytes.size()), next);
-  }
-  return *this;
 }
 
 const Record& RecordList::operator[](size_t i) const {

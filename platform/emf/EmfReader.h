@@ -171,7 +171,7 @@ class RecordList {
     // Valid until the iterator moves on.
     const Record& operator*() const { return m_record; }
     const Record* operator->() const { return &m_record; }
-    Iterator& operator++();
+    Iterator& operator++();  // in line below Metafile
     Iterator operator++(int) {
       Iterator before = *this;
       ++*this;
@@ -267,8 +267,21 @@ class Metafile {
   static constexpr uint32_t kIndexStep = 64;
   Metafile() = default;
   static std::unique_ptr<Metafile> Check(std::unique_ptr<Metafile> mf, bool partial, int nesting);
-  // The record at offset, number `number`, its size checked against the file.
-  Record At(uint32_t offset, uint32_t number) const;
+  // The record at offset, number `number`, its size checked against the
+  // file (checked at load: only a file changed under its mapping fails).
+  // In line: the player takes every record through it.
+  Record At(uint32_t offset, uint32_t number) const {
+    const size_t left = offset <= m_bytes.size() ? m_bytes.size() - offset : 0;
+    uint32_t type = 0, size = 0;
+    if (left >= 8) {
+      std::memcpy(&type, m_bytes.data() + offset, 4);
+      std::memcpy(&size, m_bytes.data() + offset + 4, 4);
+    }
+    if (left < 8 || size < 8 || size % 4 != 0 || size > left) [[unlikely]]
+      ChangedAt(number, offset, type, size);
+    return {type, offset, number, m_bytes.subspan(offset, size)};
+  }
+  [[noreturn, gnu::cold]] void ChangedAt(uint32_t number, uint32_t offset, uint32_t type, uint32_t size) const;
 
   std::vector<uint8_t> m_owned;          // the bytes Load was given
   std::unique_ptr<MappedFile> m_mapped;  // or the file LoadFile mapped
@@ -279,6 +292,16 @@ class Metafile {
   std::optional<Damage> m_damage;
   std::shared_ptr<const PlusStream> m_plus;
 };
+
+inline RecordList::Iterator& RecordList::Iterator::operator++() {
+  const uint32_t next = m_record.number + 1;
+  if (next > m_metafile->m_records) {
+    m_record = Record{0, 0, next, {}};
+  } else {
+    m_record = m_metafile->At(m_record.offset + static_cast<uint32_t>(m_record.bytes.size()), next);
+  }
+  return *this;
+}
 
 // Checks the structure of one record's body (counts, offsets, sizes, the
 // headers of the bitmaps it carries); throws FormatError. Unknown record

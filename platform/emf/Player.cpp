@@ -254,12 +254,10 @@ Matrix Player::PageTransform() const {
   return {sx, 0, 0, sy, m_dc.viewportOrg.x - m_dc.windowOrg.x * sx, m_dc.viewportOrg.y - m_dc.windowOrg.y * sy};
 }
 
-const Matrix& Player::LogicalToDevice() {
-  if (!m_transformValid) {
-    m_logicalToDevice = m_dc.world.Then(PageTransform()).Then(m_options.toDevice);
-    if (!IsFinite(m_logicalToDevice)) m_logicalToDevice = m_options.toDevice;
-    m_transformValid = true;
-  }
+const Matrix& Player::MakeLogicalToDevice() {
+  m_logicalToDevice = m_dc.world.Then(PageTransform()).Then(m_options.toDevice);
+  if (!IsFinite(m_logicalToDevice)) m_logicalToDevice = m_options.toDevice;
+  m_transformValid = true;
   return m_logicalToDevice;
 }
 
@@ -801,7 +799,6 @@ COLORREF Player::Color(uint32_t colorRef) const {
   return colorRef & 0x00FFFFFF;
 }
 
-bool Player::PenVisible() const { return (m_dc.pen->style & PS_STYLE_MASK) != PS_NULL; }
 
 const Pen& Player::CurrentPen() {
   const PenSource& s = m_penSource;

@@ -160,7 +160,8 @@ class Player {
   void DrawTextSpec(const TextSpec& layout);
 
   // Transforms.
-  const Matrix& LogicalToDevice();
+  const Matrix& LogicalToDevice() { return m_transformValid ? m_logicalToDevice : MakeLogicalToDevice(); }
+  const Matrix& MakeLogicalToDevice();
   Matrix PageTransform() const;
   PointD ToDevice(PointD logical) { return Apply(LogicalToDevice(), logical); }
   PointD ToDevice(POINTL p) { return ToDevice(PointD{static_cast<double>(p.x), static_cast<double>(p.y)}); }
@@ -188,7 +189,7 @@ class Player {
   // the selected palette, the flag bits of the other forms dropped.
   COLORREF Color(uint32_t colorRef) const;
   Brush CurrentBrush() const { return ResolveBrush(*m_dc.brush); }
-  bool PenVisible() const;
+  bool PenVisible() const { return (m_dc.pen->style & PS_STYLE_MASK) != PS_NULL; }
   // The selected pen as the output takes it, made again only when the pen
   // or what it depends on (transform, miter limit, background, brush
   // origin) has changed: most records draw with the pen the one before drew
