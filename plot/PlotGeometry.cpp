@@ -181,10 +181,14 @@ bool StrokeLineFigures(const Path& path, const RectD& page, Figures& out) {
   const RectD box = Grown(page, kFarAway);
   std::vector<DevicePoint>& dots = out.m_points;
   dots.resize(points.size());
-  out.m_figures.reserve(points.size() / 2);
+  // Room for every figure, the count made good at the end: no growth
+  // check per figure.
+  std::vector<Figures::Entry>& figures = out.m_figures;
+  figures.resize(points.size() / 2 + 1);
+  size_t kept = 0;
   size_t first = 0;
   auto figureEnds = [&](size_t end) {
-    if (end - first >= 2) out.m_figures.push_back({first, end - first, false});
+    if (end - first >= 2) figures[kept++] = {first, end - first, false};
   };
   for (size_t i = 0; i < verbs.size(); ++i) {
     const PointD p = points[i];
@@ -204,6 +208,7 @@ bool StrokeLineFigures(const Path& path, const RectD& page, Figures& out) {
     dots[i] = ToDot(p);
   }
   figureEnds(verbs.size());
+  figures.resize(kept);
   return true;
 }
 

@@ -385,7 +385,11 @@ std::unique_ptr<Metafile> Metafile::Check(std::unique_ptr<Metafile> mf, bool par
                                        std::to_string(end - offset) + " bytes left)");
     }
     if (number > 1 && type == EMR_HEADER) FailAt(number, offset, type, "a second header");
-    CheckRecord(Record{type, offset, number, file.subspan(offset, size)});
+    // Line work, most of what a plan is made of, is checked in line: its
+    // points must lie in the record (what CheckRecord finds for these).
+    const bool lines = type >= EMR_POLYBEZIER16 && type <= EMR_POLYLINETO16 && size >= 28 &&
+                       u32(offset + 24) <= (size - 28) / 4;
+    if (!lines) CheckRecord(Record{type, offset, number, file.subspan(offset, size)});
     if ((number - 1) % kIndexStep == 0) mf->m_index.push_back(offset);
     mf->m_records = number;
     offset += size;

@@ -379,8 +379,8 @@ void Player::PlayClipRecord(const RecordReader& r) {
 void Player::PlayRecord(const Record& record) {
   RecordReader r(record);
   uint32_t type = record.type;
-  if (type != EMR_MOVETOEX && type != EMR_LINETO) FlushLines();
-  if (type != EMR_POLYLINE && type != EMR_POLYLINE16) FlushStrokes();
+  if (type != EMR_MOVETOEX && type != EMR_LINETO && !m_lines.Empty()) FlushLines();
+  if (type != EMR_POLYLINE && type != EMR_POLYLINE16 && !m_strokes.Empty()) FlushStrokes();
   switch (type) {
     // Lines and shapes.
     case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
