@@ -67,6 +67,18 @@ class VEX_EXPORT PlotDevice {
   int32_t RasterImage(ImageSource& image);
   int32_t PlayMetafile(HENHMETAFILE metafile, const double* xform6, const RECT& destination);
 
+  // What the host can tell of the driver's open stroke path. The driver's
+  // polyline callback continues it with a polyline that starts where it
+  // ends, walks one that ends there backwards onto it, and strokes it before
+  // a pen selection: known from a pen selection on, for as long as only
+  // polylines follow; unknown after any other call.
+  struct OpenStroke {
+    bool known = false;
+    bool open = false;
+    DevicePoint end{};
+  };
+  const OpenStroke& Stroke() const { return m_stroke; }
+
  private:
   template <typename Fn>
   Fn Slot(int slot) const {
@@ -78,6 +90,7 @@ class VEX_EXPORT PlotDevice {
   std::u16string m_outputName;
   HostDevice m_device{};
   bool m_attached = false;
+  OpenStroke m_stroke;
 };
 
 }  // namespace plot

@@ -179,35 +179,40 @@ bool StrokeLineFigures(const Path& path, const RectD& page, Figures& out) {
   if (verbs.empty()) return true;
   if (verbs[0] != PathVerb::kMove || verbs.size() != points.size()) return false;
   const RectD box = Grown(page, kFarAway);
+  // Room for every point and figure, the counts made good at the end: no
+  // growth check per point.
   std::vector<DevicePoint>& dots = out.m_points;
   dots.resize(points.size());
-  // Room for every figure, the count made good at the end: no growth
-  // check per figure.
   std::vector<Figures::Entry>& figures = out.m_figures;
   figures.resize(points.size() / 2 + 1);
-  size_t kept = 0;
-  size_t first = 0;
-  auto figureEnds = [&](size_t end) {
-    if (end - first >= 2) figures[kept++] = {first, end - first, false};
+  size_t kept = 0, used = 0, first = 0;
+  bool continues = false;
+  auto figureEnds = [&] {
+    if (used - first >= 2) figures[kept++] = {first, used - first, false, continues};
   };
   for (size_t i = 0; i < verbs.size(); ++i) {
     const PointD p = points[i];
     // Comparisons that fail for not a number.
-    const bool near = p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom;
+    if (!(p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom)) {
+      out.Clear();
+      return false;
+    }
+    const DevicePoint dot = ToDot(p);
     if (verbs[i] == PathVerb::kMove) {
-      figureEnds(i);
-      first = i;
+      figureEnds();
+      // A figure that starts where the last kept one ends shares its point.
+      const bool previous = kept > 0 && figures[kept - 1].first + figures[kept - 1].count == used;
+      continues = previous && dots[used - 1] == dot;
+      first = continues ? used - 1 : used;
+      if (continues) continue;
     } else if (verbs[i] != PathVerb::kLine) {
       out.Clear();
       return false;
     }
-    if (!near) {
-      out.Clear();
-      return false;
-    }
-    dots[i] = ToDot(p);
+    dots[used++] = dot;
   }
-  figureEnds(verbs.size());
+  figureEnds();
+  dots.resize(used);
   figures.resize(kept);
   return true;
 }

@@ -43,6 +43,17 @@ class Figures {
     m_points.clear();
     m_figures.clear();
   }
+  // Whether figure i (not the first) is a polyline that starts where the
+  // polyline before it ends, sharing that point with it: then the figures
+  // from one to another that all continue so are one run of points.
+  bool Continues(size_t i) const { return m_figures[i].continues; }
+  // Figures first to last (all continuing from first + 1 on) as one
+  // polyline.
+  std::span<const DevicePoint> Run(size_t first, size_t last) const {
+    const Entry& a = m_figures[first];
+    const Entry& b = m_figures[last];
+    return std::span<const DevicePoint>(m_points).subspan(a.first, b.first + b.count - a.first);
+  }
 
  private:
   friend class FigureMaker;
@@ -51,6 +62,7 @@ class Figures {
     size_t first = 0;
     size_t count = 0;
     bool curves = false;
+    bool continues = false;
   };
   std::vector<DevicePoint> m_points;
   std::vector<Entry> m_figures;

@@ -837,13 +837,43 @@ void PlotOutput::PlotFigures(const Figures& figures, const PenRecord& pen) {
   SyncClip();
   SelectPen(pen);
   const bool watching = Watching();
-  for (size_t i = 0; i < figures.size(); ++i) {
+  for (size_t i = 0; i < figures.size();) {
     const Figures::Figure figure = figures[i];
-    if (figure.curves) m_device.Bezier(figure.points);
-    else m_device.Polyline(figure.points);
     Extent unused;
-    if (watching) follow(m_joins, figure, unused);
+    if (figure.curves) {
+      m_device.Bezier(figure.points);
+      if (watching) follow(m_joins, figure, unused);
+      ++i;
+      continue;
+    }
+    // Polylines that continue one another go as one where the driver
+    // would join them anyway: the same text, a callback less for each.
+    const size_t end = JoinedRun(figures, i);
+    m_device.Polyline(end == i + 1 ? figure.points : figures.Run(i, end - 1));
+    for (; i < end; ++i)
+      if (watching) follow(m_joins, figures[i], unused);
   }
+}
+
+size_t PlotOutput::JoinedRun(const Figures& figures, size_t first) const {
+  // The driver continues its open stroke with a polyline that starts where
+  // it ends, walks one that ends there backwards, and else starts anew.
+  // Polylines that start where the one before ends are continued one by
+  // one; as one, they are taken alike unless the first would be walked
+  // backwards, or the whole would be (its end meeting the open stroke)
+  // where the first starts anew. Only a stroke state known for sure allows
+  // it.
+  const PlotDevice::OpenStroke& stroke = m_device.Stroke();
+  if (!stroke.known || first + 1 >= figures.size() || !figures.Continues(first + 1)) return first + 1;
+  auto same = [](const DevicePoint& a, const DevicePoint& b) { return a.x == b.x && a.y == b.y; };
+  const std::span<const DevicePoint> start = figures[first].points;
+  const bool forwards = stroke.open && same(start.front(), stroke.end);
+  if (!forwards && stroke.open && same(start.back(), stroke.end)) return first + 1;
+  const bool anew = !forwards && stroke.open;  // then the whole must not end on the open stroke
+  size_t end = first + 1;
+  while (end < figures.size() && figures.Continues(end) && !(anew && same(figures[end].points.back(), stroke.end)))
+    ++end;
+  return end;
 }
 
 void PlotOutput::PlotImage(const emf::ImageDraw& draw, bool invert) {

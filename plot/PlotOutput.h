@@ -151,6 +151,9 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   // near: the path has passed StrokesAsOne.
   void Stroke(const emf::Path& path, const PenRecord& pen, bool near = false);
   void PlotFigures(const Figures& figures, const PenRecord& pen);
+  // One past the last of the polylines from `first` on that go to the
+  // driver as one.
+  size_t JoinedRun(const Figures& figures, size_t first) const;
   void PlotImage(const emf::ImageDraw& draw, bool invert);
   // Plots pixels (top row first, 0x??RRGGBB) over a rectangle of dots: one
   // colour as a filled rectangle, white and one other as a one-bit image.

@@ -215,6 +215,7 @@ TEST_F(PlotTest, FiguresStrokedTogetherPlotAsTheyWouldOneByOne) {
     emf::Pen pen;
     uint32_t rop2;
     std::vector<std::vector<emf::PointD>> figures;
+    std::vector<emf::PointD> before = {};  // a stroke of its own first, left open by the driver
   };
   const std::vector<std::vector<emf::PointD>> lines = {
       {{100, 100}, {200, 100}}, {{200, 100}, {200, 200}}, {{200, 200}, {200, 200}}, {{500, 500}, {600, 500}, {600, 650}}};
@@ -226,6 +227,15 @@ TEST_F(PlotTest, FiguresStrokedTogetherPlotAsTheyWouldOneByOne) {
       {"one figure far off the page", dashed, emf::R2_COPYPEN, {{{100, 100}, {200, 100}}, {{300, 300}, {1.0e13, 300}}}},
       {"one figure with a point that is no number", dashed, emf::R2_COPYPEN,
        {{{100, 100}, {200, 100}}, {{300, 300}, {std::nan(""), 300}}, {{400, 400}, {500, 400}}}},
+      // The driver joins polylines to its open stroke: lines that continue
+      // one another go to it as one only where it would take them alike.
+      {"a run that continues the open stroke", dashed, emf::R2_COPYPEN,
+       {{{400, 300}, {500, 300}}, {{500, 300}, {500, 300}}, {{500, 300}, {500, 400}}}, {{300, 300}, {400, 300}}},
+      {"a run whose first line ends on the open stroke", dashed, emf::R2_COPYPEN,
+       {{{500, 500}, {400, 300}}, {{400, 300}, {450, 450}}, {{450, 450}, {460, 470}}}, {{300, 300}, {400, 300}}},
+      {"a run that would end on the open stroke", dashed, emf::R2_COPYPEN,
+       {{{600, 600}, {650, 650}}, {{650, 650}, {700, 650}}, {{700, 650}, {400, 300}}, {{400, 300}, {420, 320}}},
+       {{300, 300}, {400, 300}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,6 +248,7 @@ TEST_F(PlotTest, FiguresStrokedTogetherPlotAsTheyWouldOneByOne) {
       drawing->push_back([](emf::Output& o) {
         o.FillPath(Rectangle(0, 0, 800, 800), emf::FillRule::kNonZero, Solid(kWhite), emf::R2_COPYPEN);
       });
+      if (!c.before.empty()) drawing->push_back([&](emf::Output& o) { o.StrokePath(Line(c.before), c.pen, c.rop2); });
     }
     for (const auto& figure : c.figures) {
       oneByOne.push_back([&, figure](emf::Output& o) { o.StrokePath(Line(figure), c.pen, c.rop2); });
