@@ -1,6 +1,7 @@
 #include "plot/PlotRender.h"
 
 #include <png.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,36 +130,38 @@ bool WritePng(const std::string& path, const RenderedPage& page, std::string* er
     rgb[i * 3 + 1] = static_cast<uint8_t>(page.pixels[i] >> 8);
     rgb[i * 3 + 2] = static_cast<uint8_t>(page.pixels[i]);
   }
+  // Compressed once, straight into the output as libpng makes it.
+  host::OutputFile file;
+  if (!file.Open(path, keepExisting)) {
+    if (error) *error = file.Error();
+    return false;
+  }
+  const int fd = ::dup(file.Descriptor());
+  FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (out == nullptr) {
+    if (fd >= 0) ::close(fd);
+    if (error) *error = "cannot write " + host::ShownOutput(path) + ": " + std::strerror(errno);
+    return false;
+  }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(page.width);
   image.height = static_cast<png_uint_32>(page.height);
   image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
-    if (error) *error = image.message;
+  const bool written = png_image_write_to_stdio(&image, out, 0, rgb.data(), 0, nullptr) != 0;
+  const int writeError = errno;
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    if (error)
+      *error = !written && image.message[0] != 0 ? std::string(image.message)
+                                                 : "cannot write " + host::ShownOutput(path) + ": " + std::strerror(writeError);
     return false;
   }
-  std::string bytes(size, '\0');
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) {
-    if (error) *error = image.message;
+  if (!file.Commit()) {
+    if (error) *error = file.Error();
     return false;
   }
-  bytes.resize(size);
-  host::OutputFile file;
-  bool ok = file.Open(path, keepExisting);
-  for (size_t at = 0; ok && at < bytes.size();) {
-    const ssize_t n = ::write(file.Descriptor(), bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (error) *error = "cannot write " + host::ShownOutput(path) + ": " + std::strerror(errno);
-      return false;
-    }
-    at += static_cast<size_t>(n);
-  }
-  if (ok) ok = file.Commit();
-  if (!ok && error) *error = file.Error();
-  return ok;
+  return true;
 }
 
 }  // namespace plot
