@@ -1,7 +1,6 @@
 #include "plot/PlotRender.h"
 
 #include <png.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,38 +122,91 @@ RenderedPage RenderToPng(HT_Driver* driver, const RenderRequest& request) {
   return page;
 }
 
-bool WritePng(const std::string& path, const RenderedPage& page, std::string* error, bool keepExisting) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 3);
-  for (size_t i = 0; i < page.pixels.size(); ++i) {
-    rgb[i * 3] = static_cast<uint8_t>(page.pixels[i] >> 16);
-    rgb[i * 3 + 1] = static_cast<uint8_t>(page.pixels[i] >> 8);
-    rgb[i * 3 + 2] = static_cast<uint8_t>(page.pixels[i]);
+namespace {
+
+// For speed: zlib level 3 and rows as they are, libpng's own fast setting.
+// Trying every row filter at level 6 took most of a 300 dpi render; these
+// files are 1.6 to 1.8 times as large.
+constexpr int kPngLevel = 3;
+
+struct PngSink {
+  int fd;
+  int error = 0;  // errno of the first write that failed
+};
+
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngWrite(png_structp png, png_bytep bytes, png_size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  while (size > 0 && sink->error == 0) {
+    const ssize_t n = ::write(sink->fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      sink->error = errno;
+      break;
+    }
+    bytes += n;
+    size -= static_cast<png_size_t>(n);
   }
+}
+
+void PngFlush(png_structp) {}
+
+// The page as an RGB PNG, its rows made one at a time from the page: no
+// copy of the picture. False with message set when libpng fails.
+bool Encode(const RenderedPage& page, PngSink& sink, std::string& message) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, PngError, PngWarning);
+  if (png == nullptr) {
+    message = "out of memory";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  std::vector<uint8_t> row(static_cast<size_t>(page.width) * 3);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (message.empty()) message = "out of memory";
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_set_write_fn(png, &sink, PngWrite, PngFlush);
+  png_set_compression_level(png, kPngLevel);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(page.width), static_cast<png_uint_32>(page.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < page.height && sink.error == 0; ++y) {
+    const uint32_t* from = page.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(page.width);
+    for (int32_t x = 0; x < page.width; ++x) {
+      row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(from[x] >> 16);
+      row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(from[x] >> 8);
+      row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(from[x]);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const RenderedPage& page, std::string* error, bool keepExisting) {
   // Compressed once, straight into the output as libpng makes it.
   host::OutputFile file;
   if (!file.Open(path, keepExisting)) {
     if (error) *error = file.Error();
     return false;
   }
-  const int fd = ::dup(file.Descriptor());
-  FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-  if (out == nullptr) {
-    if (fd >= 0) ::close(fd);
-    if (error) *error = "cannot write " + host::ShownOutput(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(page.width);
-  image.height = static_cast<png_uint_32>(page.height);
-  image.format = PNG_FORMAT_RGB;
-  const bool written = png_image_write_to_stdio(&image, out, 0, rgb.data(), 0, nullptr) != 0;
-  const int writeError = errno;
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed) {
+  PngSink sink{file.Descriptor()};
+  std::string message;
+  if (!Encode(page, sink, message) || sink.error != 0) {
     if (error)
-      *error = !written && image.message[0] != 0 ? std::string(image.message)
-                                                 : "cannot write " + host::ShownOutput(path) + ": " + std::strerror(writeError);
+      *error = sink.error != 0 ? "cannot write " + host::ShownOutput(path) + ": " + std::strerror(sink.error) : message;
     return false;
   }
   if (!file.Commit()) {
