@@ -2,16 +2,19 @@
 // module, in this process or in up to -j worker processes.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -119,39 +122,86 @@ plot::SessionOptions SessionFor(const PlotOptions& options) {
   return session;
 }
 
-int Sequential(const std::vector<Job>& jobs, const PlotOptions& options, const PageSetup& setup) {
-  try {
-    plot::ModuleSession session(SessionFor(options));
-    HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
-    int status = kSuccess;
-    for (const Job& job : jobs)
-      if (PlotOne(driver, job, options, setup, true) != kSuccess) status = kFailure;
-    return status;
-  } catch (const HostError& e) {
-    Error(e.what());
-    return kFailure;
-  }
-}
-
 // What became of the drawings of a run.
 struct Tally {
   size_t plotted = 0, skipped = 0, failed = 0;
 };
 
-// A worker's standard error, passed on a whole line at a time so that its
-// lines neither mix with other workers' nor land on the progress line.
+// A worker process: its slot in the shared state, and its standard error,
+// passed on a whole line at a time so that its lines neither mix with other
+// workers' nor land on the progress line.
 struct Worker {
-  const Job* job = nullptr;
-  int errors = -1;  // read end of the worker's stderr; -1 once at its end
+  size_t slot = 0;
+  int errors = -1;  // read end of the worker's stderr; its end is the worker's
   std::string pending;
 };
 
-// Each job in a process of its own, at most options.jobs at a time; the
-// progress line counts the finished ones.
+// The jobs in up to options.jobs worker processes, each with one session
+// of the module for all the drawings it takes: a session for every drawing
+// cost more than a small drawing's plot. Workers take the next job as they
+// finish one, the largest drawings first, so that a large drawing does not
+// start last; each finished job is a byte on a pipe, for the progress line.
+// A worker that dies is reported with the drawing it was plotting, and
+// another takes its place while drawings are left.
 void Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const PageSetup& setup, Tally& tally) {
   std::fflush(nullptr);
+  const size_t workers = std::min(jobs.size(), static_cast<size_t>(options.jobs));
+  std::vector<size_t> order(jobs.size());
+  std::vector<uintmax_t> sizes(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    std::error_code ec;
+    order[i] = i;
+    sizes[i] = fs::file_size(jobs[i].input, ec);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+
+  // Shared with the workers: the next job to take, the job each worker is
+  // on (-1: none), and what became of each job (0: not plotted, 1: plotted,
+  // 2: failed).
+  const size_t length = sizeof(std::atomic<size_t>) + workers * sizeof(std::atomic<int64_t>) + jobs.size();
+  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  int finished[2] = {-1, -1};
+  if (memory == MAP_FAILED || ::pipe2(finished, O_CLOEXEC) != 0) {
+    Error(std::string("cannot start the worker processes: ") + std::strerror(errno));
+    if (memory != MAP_FAILED) ::munmap(memory, length);
+    tally.failed += jobs.size();
+    return;
+  }
+  auto* next = new (memory) std::atomic<size_t>(0);
+  auto* current = reinterpret_cast<std::atomic<int64_t>*>(next + 1);
+  for (size_t w = 0; w < workers; ++w) new (current + w) std::atomic<int64_t>(-1);
+  auto* outcome = reinterpret_cast<std::atomic<uint8_t>*>(current + workers);
+  for (size_t i = 0; i < jobs.size(); ++i) new (outcome + i) std::atomic<uint8_t>(0);
+
+  auto work = [&](size_t slot) {
+    ::close(finished[0]);
+    int code = kSuccess;
+    try {
+      plot::ModuleSession session(SessionFor(options));
+      HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
+      for (size_t taken; !StopRequested() && (taken = next->fetch_add(1)) < jobs.size();) {
+        const size_t job = order[taken];
+        current[slot].store(static_cast<int64_t>(job));
+        const bool plotted = PlotOne(driver, jobs[job], options, setup, false) == kSuccess;
+        if (!plotted) code = kFailure;
+        std::fflush(nullptr);
+        outcome[job].store(plotted ? 1 : 2);
+        current[slot].store(-1);
+        const char one = 1;
+        while (::write(finished[1], &one, 1) < 0 && errno == EINTR) {
+        }
+      }
+    } catch (const HostError& e) {
+      Error(e.what());
+      code = kFailure;
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+  };
+
   std::map<pid_t, Worker> running;
-  size_t next = 0, done = 0;
+  std::set<size_t> reported;
+  size_t done = 0;
   Progress progress("plotting", !options.quiet);
   const auto showProgress = [&] {
     progress.Text(std::to_string(done) + " of " + std::to_string(jobs.size()) + " files");
@@ -166,52 +216,53 @@ void Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const Pa
       if (done > 0) showProgress();
     }
   };
+  const auto start = [&](size_t slot) {
+    int pipeEnds[2];
+    const bool piped = ::pipe2(pipeEnds, O_CLOEXEC) == 0;
+    const pid_t pid = piped ? ForkWorker() : -1;
+    if (pid < 0) {
+      const int error = errno;
+      if (piped) ::close(pipeEnds[0]), ::close(pipeEnds[1]);
+      Error(std::string("cannot start a worker process: ") + std::strerror(error));
+      return;
+    }
+    if (pid == 0) {
+      ::dup2(pipeEnds[1], STDERR_FILENO);
+      work(slot);
+    }
+    ::close(pipeEnds[1]);
+    running[pid] = Worker{slot, pipeEnds[0], {}};
+  };
   const auto finish = [&](pid_t pid, Worker& worker) {
     int wstatus = 0;
     while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     WorkerEnded(pid);
     passOn(worker, true);
-    if (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == StopRequested()) {
-      // Stopped with the rest of the run: said once, by the signal itself.
-    } else if (WIFSIGNALED(wstatus)) {
-      progress.Clear();
-      Error(host::Printable(worker.job->input) + ": the plot stopped with signal " + std::to_string(WTERMSIG(wstatus)) +
-            "; no plot file was written");
+    const int64_t job = current[worker.slot].exchange(-1);
+    if (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == StopRequested()) return;  // said once, by the signal itself
+    if (!WIFSIGNALED(wstatus)) return;
+    progress.Clear();
+    if (job >= 0) {
+      reported.insert(static_cast<size_t>(job));
+      Error(host::Printable(jobs[static_cast<size_t>(job)].input) + ": the plot stopped with signal " +
+            std::to_string(WTERMSIG(wstatus)) + "; no plot file was written");
+    } else {
+      Error("a worker process stopped with signal " + std::to_string(WTERMSIG(wstatus)));
     }
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == kSuccess) ++tally.plotted;
-    else ++tally.failed;
-    ++done;
-    showProgress();
+    // The drawings it had not come to are still to be plotted.
+    if (next->load() < jobs.size() && !StopRequested()) start(worker.slot);
   };
-  ReserveWorkers(static_cast<size_t>(options.jobs));
-  while ((next < jobs.size() && !StopRequested()) || !running.empty()) {
-    if (next < jobs.size() && !StopRequested() && running.size() < static_cast<size_t>(options.jobs)) {
-      const Job& job = jobs[next++];
-      int pipeEnds[2];
-      const bool piped = ::pipe2(pipeEnds, O_CLOEXEC) == 0;
-      const pid_t pid = piped ? ForkWorker() : -1;
-      if (pid < 0) {
-        const int error = errno;
-        if (piped) ::close(pipeEnds[0]), ::close(pipeEnds[1]);
-        Error(std::string("cannot start a worker process: ") + std::strerror(error));
-        tally.failed += jobs.size() - next + 1;
-        next = jobs.size();
-        continue;
-      }
-      if (pid == 0) {
-        ::dup2(pipeEnds[1], STDERR_FILENO);
-        const int code = Sequential({job}, options, setup);
-        std::fflush(nullptr);
-        ::_exit(code);
-      }
-      ::close(pipeEnds[1]);
-      running[pid] = Worker{&job, pipeEnds[0], {}};
-      continue;
-    }
-    // Wait for what the workers say; a worker whose stderr ends has exited.
-    std::vector<pollfd> fds;
-    std::vector<pid_t> owners;
+
+  ReserveWorkers(workers);
+  for (size_t w = 0; w < workers; ++w) start(w);
+  std::vector<pollfd> fds;
+  std::vector<pid_t> owners;
+  while (!running.empty()) {
+    // Woken by a finished job or by what a worker says; a worker whose
+    // stderr ends has exited.
+    fds.assign(1, pollfd{finished[0], POLLIN, 0});
+    owners.assign(1, 0);
     for (auto& [pid, worker] : running) {
       fds.push_back({worker.errors, POLLIN, 0});
       owners.push_back(pid);
@@ -220,7 +271,15 @@ void Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const Pa
       if (errno == EINTR) continue;
       break;
     }
-    for (size_t i = 0; i < fds.size(); ++i) {
+    if (fds[0].revents != 0) {
+      char notes[256];
+      const ssize_t n = ::read(finished[0], notes, sizeof notes);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        showProgress();
+      }
+    }
+    for (size_t i = 1; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
       Worker& worker = running[owners[i]];
       char chunk[4096];
@@ -232,11 +291,31 @@ void Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const Pa
       }
       if (n < 0 && errno == EINTR) continue;
       ::close(worker.errors);
-      finish(owners[i], worker);
+      Worker ended = std::move(worker);
       running.erase(owners[i]);
+      finish(owners[i], ended);
     }
   }
-  if (const int signal = StopRequested()) StopNow(signal);
+  progress.Clear();
+  ::close(finished[0]);
+  ::close(finished[1]);
+  if (const int signal = StopRequested()) {
+    ::munmap(memory, length);
+    StopNow(signal);
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const uint8_t what = outcome[i].load();
+    if (what == 1) {
+      ++tally.plotted;
+      continue;
+    }
+    ++tally.failed;
+    // Drawings no worker finished (none could start its session, or one
+    // died between taking a drawing and saying so) are said too.
+    if (what == 0 && reported.count(i) == 0)
+      Error(host::Printable(jobs[i].input) + ": not plotted: no worker process could plot it");
+  }
+  ::munmap(memory, length);
 }
 
 // "3 plotted, 1 skipped, 1 failed" after a run of more than one drawing.
