@@ -372,6 +372,7 @@ std::unique_ptr<Metafile> Metafile::Check(std::unique_ptr<Metafile> mf, bool par
   uint32_t offset = 0;
   uint32_t number = 0;
   bool sawEof = false;
+  bool comments = false;  // EMF+ records live in comments
   // Checks the record at offset and adds it; throws FormatError for one
   // that is damaged.
   auto next = [&] {
@@ -394,6 +395,7 @@ std::unique_ptr<Metafile> Metafile::Check(std::unique_ptr<Metafile> mf, bool par
     mf->m_records = number;
     offset += size;
     sawEof = type == EMR_EOF;
+    comments = comments || type == EMR_GDICOMMENT;
   };
   while (offset < end && !sawEof) {
     ++number;
@@ -442,7 +444,8 @@ std::unique_ptr<Metafile> Metafile::Check(std::unique_ptr<Metafile> mf, bool par
     auto text = h.Elements<uint16_t>(offDescription, nDescription, "description");
     for (size_t i = 0; i < text.size(); ++i) hd.description.push_back(static_cast<char16_t>(text[i]));
   }
-  mf->m_plus = ReadPlusStream(*mf, nesting);
+  // Without a comment there is no EMF+ stream to look for.
+  if (comments) mf->m_plus = ReadPlusStream(*mf, nesting);
   return mf;
 }
 
