@@ -11,10 +11,10 @@
 //   that the plot engine computes for the page).
 // - BM_PlotMemory/N: the peak anonymous memory of one vexplot plot (and of
 //   the floor): heap, stacks and written library data, not the mapped
-//   metafile nor the libraries' text. The child's /proc status is read
-//   every half millisecond: the resident peak since the last reading minus
-//   the file-backed memory resident at the last reading, after which the
-//   peak is reset (clear_refs), so the figure is an upper bound.
+//   metafile nor the libraries' text. The child's resident anonymous memory
+//   (RssAnon of its /proc status) is read every half millisecond and the
+//   largest reading kept. (Its resident peak, VmHWM, cannot tell: it counts
+//   the metafile's pages, which come and go with the mapping.)
 // - BM_ManyFiles: `vexplot plot -j N` against -j 1 on the corpus's
 //   metafiles and on 200 generated drawings, in turns; the speed-up with
 //   N = the processors this program may run on.
@@ -98,7 +98,7 @@ struct ChildRun {
 };
 
 struct MemoryStatus {
-  double hwm = 0, fileBacked = 0, anon = 0;  // bytes
+  double anon = 0;  // bytes
 };
 
 bool ReadStatus(pid_t pid, MemoryStatus* status) {
@@ -106,16 +106,12 @@ bool ReadStatus(pid_t pid, MemoryStatus* status) {
   if (file == nullptr) return false;
   char line[256];
   unsigned long long kb = 0;
-  int seen = 0;
-  *status = {};
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    if (std::sscanf(line, "VmHWM: %llu kB", &kb) == 1) status->hwm = static_cast<double>(kb) * 1024, ++seen;
-    else if (std::sscanf(line, "RssAnon: %llu kB", &kb) == 1) status->anon = static_cast<double>(kb) * 1024, ++seen;
-    else if (std::sscanf(line, "RssFile: %llu kB", &kb) == 1) status->fileBacked += static_cast<double>(kb) * 1024, ++seen;
-    else if (std::sscanf(line, "RssShmem: %llu kB", &kb) == 1) status->fileBacked += static_cast<double>(kb) * 1024, ++seen;
+  bool seen = false;
+  while (!seen && std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::sscanf(line, "RssAnon: %llu kB", &kb) == 1) status->anon = static_cast<double>(kb) * 1024, seen = true;
   }
   std::fclose(file);
-  return seen == 4;
+  return seen;
 }
 
 // Starts a program, waits for it; its wall time from start to reaping, its
@@ -131,24 +127,10 @@ ChildRun Run(const std::vector<std::string>& args, bool watchMemory) {
   int status = 0;
   rusage usage{};
   if (watchMemory) {
-    const std::string clear = "/proc/" + std::to_string(pid) + "/clear_refs";
-    MemoryStatus previous;
-    bool havePrevious = false;
     double peak = 0;
     while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
       MemoryStatus now;
-      if (ReadStatus(pid, &now)) {
-        // The peak since the last reset, less the file-backed memory that
-        // was resident then already (it only grows while the plot reads).
-        peak = std::max(peak, now.anon);
-        if (havePrevious) peak = std::max(peak, now.hwm - previous.fileBacked);
-        FILE* reset = std::fopen(clear.c_str(), "w");
-        if (reset != nullptr) {
-          std::fputs("5", reset);
-          havePrevious = std::fclose(reset) == 0;
-        }
-        previous = now;
-      }
+      if (ReadStatus(pid, &now)) peak = std::max(peak, now.anon);
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     run.peakAnonBytes = peak;
