@@ -179,6 +179,14 @@ bool StrokeLineFigures(const Path& path, const RectD& page, Figures& out) {
   if (verbs.empty()) return true;
   if (verbs[0] != PathVerb::kMove || verbs.size() != points.size()) return false;
   const RectD box = Grown(page, kFarAway);
+  // Near a page of a usual size every point lies well inside int32: ToDot's
+  // rounding without its ends.
+  const bool inside = box.left > -2.0e9 && box.top > -2.0e9 && box.right < 2.0e9 && box.bottom < 2.0e9;
+  auto Rounded = [](double v) {
+    const auto whole = static_cast<int64_t>(v);
+    const double fraction = v - static_cast<double>(whole);
+    return static_cast<int32_t>(whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0));
+  };
   // Room for every point and figure, the counts made good at the end: no
   // growth check per point.
   std::vector<DevicePoint>& dots = out.m_points;
@@ -197,7 +205,7 @@ bool StrokeLineFigures(const Path& path, const RectD& page, Figures& out) {
       out.Clear();
       return false;
     }
-    const DevicePoint dot = ToDot(p);
+    const DevicePoint dot = inside ? DevicePoint{Rounded(p.x), Rounded(p.y)} : ToDot(p);
     if (verbs[i] == PathVerb::kMove) {
       figureEnds();
       // A figure that starts where the last kept one ends shares its point.
