@@ -164,6 +164,33 @@ void StrokeJoins::Add(std::span<const PointD> raw, const StrokeShape& s, Extent&
   m_direction = Unit(p[n - 2], p[n - 1]);
 }
 
+void StrokeJoins::Follow(std::span<const DevicePoint> points) {
+  // Dots are finite: Add's polyline without repeated points has at least
+  // two points when any point differs from the first, and its first two
+  // and last two are these.
+  auto dot = [](const DevicePoint& d) { return PointD{static_cast<double>(d.x), static_cast<double>(d.y)}; };
+  auto same = [](const DevicePoint& a, const DevicePoint& b) { return a.x == b.x && a.y == b.y; };
+  if (points.empty()) return;
+  size_t second = 1;
+  while (second < points.size() && same(points[second], points[0])) ++second;
+  if (second == points.size()) return;  // Add keeps the path as it was
+  size_t beforeLast = points.size() - 1;
+  while (same(points[beforeLast], points.back())) --beforeLast;
+  const PointD first = dot(points[0]), next = dot(points[second]);
+  const PointD last = dot(points.back()), previous = dot(points[beforeLast]);
+  if (m_open && Same(m_end, first)) {
+    m_end = last;
+    m_direction = Unit(previous, last);
+  } else if (m_open && Same(m_end, last)) {
+    m_end = first;
+    m_direction = Unit(next, first);
+  } else {
+    m_open = true;
+    m_end = last;
+    m_direction = Unit(previous, last);
+  }
+}
+
 namespace {
 
 Extent Area(const RECT& r) {

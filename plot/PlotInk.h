@@ -75,6 +75,10 @@ class StrokeJoins {
   void Reset() { m_open = false; }
   // Adds what one polyline paints, its join with the open path included.
   void Add(std::span<const emf::PointD> points, const StrokeShape& shape, Extent& box);
+  // Takes one polyline of dots as Add does, without measuring it: for a
+  // plot that follows the driver's path while it knows its marks are on
+  // the page. Allocates nothing.
+  void Follow(std::span<const DevicePoint> points);
 
  private:
   bool Same(emf::PointD a, emf::PointD b) const;

@@ -817,21 +817,21 @@ void PlotOutput::PlotFigures(const Figures& figures, const PenRecord& pen) {
   // Curves lie inside the polygons of their control points; the driver
   // strokes them at once.
   const StrokeShape shape = ShapeOf(pen);
-  std::vector<PointD> points;
-  const auto follow = [&](StrokeJoins& joins, const Figures::Figure& figure, Extent& marks) {
-    points.clear();
-    for (const DevicePoint& p : figure.points) points.push_back(Dots(p));
-    if (figure.curves) {
-      joins.Reset();
-      AddStrokeExtent(points, shape, marks);
-    } else {
-      joins.Add(points, shape, marks);
-    }
-  };
-  if (Watching()) {
+  if (Watching() && !Inside(figures, shape)) {
+    std::vector<PointD> points;
     StrokeJoins joins = m_joins;
     Extent marks;
-    for (size_t i = 0; i < figures.size(); ++i) follow(joins, figures[i], marks);
+    for (size_t i = 0; i < figures.size(); ++i) {
+      const Figures::Figure figure = figures[i];
+      points.clear();
+      for (const DevicePoint& p : figure.points) points.push_back(Dots(p));
+      if (figure.curves) {
+        joins.Reset();
+        AddStrokeExtent(points, shape, marks);
+      } else {
+        joins.Add(points, shape, marks);
+      }
+    }
     WillMark(marks.Rect());
   }
   SyncClip();
@@ -839,10 +839,9 @@ void PlotOutput::PlotFigures(const Figures& figures, const PenRecord& pen) {
   const bool watching = Watching();
   for (size_t i = 0; i < figures.size();) {
     const Figures::Figure figure = figures[i];
-    Extent unused;
     if (figure.curves) {
       m_device.Bezier(figure.points);
-      if (watching) follow(m_joins, figure, unused);
+      if (watching) m_joins.Reset();
       ++i;
       continue;
     }
@@ -851,8 +850,24 @@ void PlotOutput::PlotFigures(const Figures& figures, const PenRecord& pen) {
     const size_t end = JoinedRun(figures, i);
     m_device.Polyline(end == i + 1 ? figure.points : figures.Run(i, end - 1));
     for (; i < end; ++i)
-      if (watching) follow(m_joins, figures[i], unused);
+      if (watching) m_joins.Follow(figures[i].points);
   }
+}
+
+bool PlotOutput::Inside(const Figures& figures, const StrokeShape& shape) const {
+  // Nothing a stroke paints lies farther from its points than a miter at
+  // PostScript's limit reaches (ten half widths); caps and round joins lie
+  // nearer.
+  int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  for (size_t i = 0; i < figures.size(); ++i) {
+    for (const DevicePoint& p : figures[i].points) {
+      left = std::min(left, p.x), right = std::max(right, p.x);
+      top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+  }
+  const double reach = kPostScriptMiterLimit * shape.halfWidth;
+  const RECT& b = m_options.bounds;
+  return left - reach >= b.left && top - reach >= b.top && right + reach <= b.right && bottom + reach <= b.bottom;
 }
 
 size_t PlotOutput::JoinedRun(const Figures& figures, size_t first) const {

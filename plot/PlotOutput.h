@@ -151,6 +151,9 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
   // near: the path has passed StrokesAsOne.
   void Stroke(const emf::Path& path, const PenRecord& pen, bool near = false);
   void PlotFigures(const Figures& figures, const PenRecord& pen);
+  // Whether all the figures paint, with a pen of that shape, is on the page
+  // for sure.
+  bool Inside(const Figures& figures, const StrokeShape& shape) const;
   // One past the last of the polylines from `first` on that go to the
   // driver as one.
   size_t JoinedRun(const Figures& figures, size_t first) const;

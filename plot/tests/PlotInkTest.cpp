@@ -102,6 +102,41 @@ TEST(PlotInk, PolylinesTheDriverJoinsGetTheirJoin) {
   EXPECT_DOUBLE_EQ(separate.right, 400);
 }
 
+TEST(PlotInk, FollowingAPolylineLeavesTheOpenPathAsMeasuringItDoes) {
+  // Followed or measured, a run of polylines leaves the same open path: the
+  // same join for the polyline after it.
+  const StrokeShape miter{10, Cap::kFlat, Join::kMiter, false};
+  using Dots = std::vector<DevicePoint>;
+  const std::vector<Dots> runs[] = {
+      {{{100, 100}, {200, 100}}},
+      {{{100, 100}, {200, 100}}, {{200, 100}, {200, 100}, {250, 180}}},                // forwards, a repeat
+      {{{100, 100}, {200, 100}}, {{250, 180}, {250, 180}, {200, 100}}},                // backwards
+      {{{100, 100}, {200, 100}}, {{300, 300}, {300, 300}}},                            // no length: kept as it was
+      {{{100, 100}, {150, 100}, {150, 100}}, {{400, 100}, {400, 200}, {400, 100}}},    // apart, turning back
+  };
+  const std::vector<PointD> probes[] = {{{400, 100}, {300, 0}}, {{250, 180}, {0, 0}}, {{200, 100}, {100, 160}},
+                                        {{150, 100}, {140, 300}}};
+  for (const std::vector<Dots>& run : runs) {
+    for (const std::vector<PointD>& probe : probes) {
+      StrokeJoins measured(0), followed(0);
+      Extent unused;
+      for (const Dots& line : run) {
+        std::vector<PointD> points;
+        for (const DevicePoint& d : line) points.push_back({static_cast<double>(d.x), static_cast<double>(d.y)});
+        measured.Add(points, miter, unused);
+        followed.Follow(line);
+      }
+      Extent a, b;
+      measured.Add(probe, miter, a);
+      followed.Add(probe, miter, b);
+      EXPECT_EQ(a.Rect().left, b.Rect().left);
+      EXPECT_EQ(a.Rect().top, b.Rect().top);
+      EXPECT_EQ(a.Rect().right, b.Rect().right);
+      EXPECT_EQ(a.Rect().bottom, b.Rect().bottom);
+    }
+  }
+}
+
 TEST(PlotInk, AFigurePageHoldsItsDotsInsideItsBoxAtEveryResolution) {
   std::mt19937 random(19);
   std::uniform_real_distribution<double> size(1, 40000);
