@@ -133,9 +133,6 @@ void AddDistinct(const std::vector<PointD>& p, const StrokeShape& s, Extent& box
 
 void AddStrokeExtent(std::span<const PointD> raw, const StrokeShape& s, Extent& box) { AddDistinct(Distinct(raw), s, box); }
 
-bool StrokeJoins::Same(PointD a, PointD b) const {
-  return std::fabs(a.x - b.x) <= m_tolerance && std::fabs(a.y - b.y) <= m_tolerance;
-}
 
 void StrokeJoins::Add(std::span<const PointD> raw, const StrokeShape& s, Extent& box) {
   std::vector<PointD> p = Distinct(raw);
@@ -147,21 +144,21 @@ void StrokeJoins::Add(std::span<const PointD> raw, const StrokeShape& s, Extent&
   }
   const size_t n = p.size();
   if (m_open && Same(m_end, p[0])) {
-    AddJoin(p[0], m_direction, Unit(p[0], p[1]), s, box);
+    AddJoin(p[0], Unit(m_from, m_end), Unit(p[0], p[1]), s, box);
     m_end = p[n - 1];
-    m_direction = Unit(p[n - 2], p[n - 1]);
+    m_from = p[n - 2];
     return;
   }
   if (m_open && Same(m_end, p[n - 1])) {
     // Continued backwards, from its end.
-    AddJoin(p[n - 1], m_direction, Unit(p[n - 1], p[n - 2]), s, box);
+    AddJoin(p[n - 1], Unit(m_from, m_end), Unit(p[n - 1], p[n - 2]), s, box);
     m_end = p[0];
-    m_direction = Unit(p[1], p[0]);
+    m_from = p[1];
     return;
   }
   m_open = true;
   m_end = p[n - 1];
-  m_direction = Unit(p[n - 2], p[n - 1]);
+  m_from = p[n - 2];
 }
 
 void StrokeJoins::Follow(std::span<const DevicePoint> points) {
@@ -180,14 +177,14 @@ void StrokeJoins::Follow(std::span<const DevicePoint> points) {
   const PointD last = dot(points.back()), previous = dot(points[beforeLast]);
   if (m_open && Same(m_end, first)) {
     m_end = last;
-    m_direction = Unit(previous, last);
+    m_from = previous;
   } else if (m_open && Same(m_end, last)) {
     m_end = first;
-    m_direction = Unit(next, first);
+    m_from = next;
   } else {
     m_open = true;
     m_end = last;
-    m_direction = Unit(previous, last);
+    m_from = previous;
   }
 }
 

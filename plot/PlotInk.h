@@ -81,12 +81,16 @@ class StrokeJoins {
   void Follow(std::span<const DevicePoint> points);
 
  private:
-  bool Same(emf::PointD a, emf::PointD b) const;
+  bool Same(emf::PointD a, emf::PointD b) const {
+    return std::fabs(a.x - b.x) <= m_tolerance && std::fabs(a.y - b.y) <= m_tolerance;
+  }
 
   double m_tolerance;
   bool m_open = false;
   emf::PointD m_end{};
-  emf::PointD m_direction{};  // of the open path's last segment
+  // Where the open path's last segment starts: its direction is measured
+  // only for a join, as following a path needs none.
+  emf::PointD m_from{};
 };
 
 // The measuring output: the player draws into it as into the plot, and it
