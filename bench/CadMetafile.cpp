@@ -18,6 +18,10 @@ namespace {
 constexpr int32_t kWidthMm = 841, kHeightMm = 1189;
 constexpr int32_t kDevicePixelsX = 19866, kDevicePixelsY = 28087;
 constexpr uint32_t kHeaderSize = 108;
+// The drawing's dots centred in the frame: a margin wider than the widest
+// pen's miters reach, so that nothing it marks crosses the page's edge (a
+// plot would then clip to the page, which the floor does not).
+constexpr int32_t kOffsetX = (kDevicePixelsX - kWidthDots) / 2, kOffsetY = (kDevicePixelsY - kHeightDots) / 2;
 
 // Little-endian records into a large buffer, written out as it fills.
 class RecordFile {
@@ -85,7 +89,7 @@ std::vector<uint8_t> Header(uint64_t bytes, uint64_t records, uint32_t handles) 
     for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
   put(emf::EMR_HEADER), put(kHeaderSize);
-  put(0), put(0), put(kWidthDots - 1), put(kHeightDots - 1);                // bounds, reference pixels
+  put(kOffsetX), put(kOffsetY), put(kOffsetX + kWidthDots - 1), put(kOffsetY + kHeightDots - 1);  // bounds
   put(0), put(0), put(kWidthMm * 100 - 1), put(kHeightMm * 100 - 1);      // frame, 0.01 mm
   put(emf::kEmfSignature), put(0x10000);
   put(static_cast<uint32_t>(bytes)), put(static_cast<uint32_t>(records));
@@ -125,7 +129,8 @@ CadMetafileSize WriteCadMetafile(const std::filesystem::path& path, uint64_t seg
       continue;
     }
     for (size_t i = 0; i + 1 < call.points.size(); ++i) {
-      const DevicePoint a = call.points[i], b = call.points[i + 1];
+      const DevicePoint a{call.points[i].x + kOffsetX, call.points[i].y + kOffsetY};
+      const DevicePoint b{call.points[i + 1].x + kOffsetX, call.points[i + 1].y + kOffsetY};
       file.U32(emf::EMR_POLYLINE16), file.U32(36);
       file.I32(std::min(a.x, b.x)), file.I32(std::min(a.y, b.y)), file.I32(std::max(a.x, b.x)), file.I32(std::max(a.y, b.y));
       file.U32(2);

@@ -5,7 +5,8 @@
 // selected where the drawing changes pen. No text, no fills.
 //
 // The page is A0 portrait; one logical unit is one pixel of a 600 dpi
-// reference device, so the drawing's dots are the metafile's coordinates.
+// reference device, so the drawing's dots are the metafile's coordinates,
+// centred in the frame with a margin.
 // The file is written record by record, in constant memory.
 #pragma once
 

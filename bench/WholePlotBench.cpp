@@ -43,6 +43,7 @@
 #include "bench/CadMetafile.h"
 #include "plot/ModuleSession.h"
 #include "plot/Plot.h"
+#include "plot/PlotPage.h"
 #include "plot/SessionSettings.h"
 
 extern char** environ;
@@ -174,17 +175,19 @@ std::vector<std::string> FloorParameters(const fs::path& input) {
   options.modulePath = DEVU_MODULE;
   plot::ModuleSession session(options);
   HT_Driver* driver = session.Choose(u"");
-  plot::SettingsChanges changes;
-  changes.paperNumber = kPaperA0;
-  changes.orientation = DMORIENT_PORTRAIT;
-  changes.dpi = kDpi;
-  const plot::PageGeometry page = plot::DriverPage(driver, changes, nullptr);
+  plot::PageRequest request;
+  request.kind = plot::PageKind::kPaper;
+  request.fit = true;
+  request.changes.paperNumber = kPaperA0;
+  request.changes.orientation = DMORIENT_PORTRAIT;
+  request.changes.dpi = kDpi;
+  const std::unique_ptr<emf::Metafile> metafile = emf::Metafile::LoadFile(input.string());
+  const plot::PreparedPage prepared = plot::PreparePage(driver, request, *metafile, u"", nullptr);
+  // The record as the driver holds it with the page's device attached.
   const DriverSettings settings = plot::CurrentSettings(driver);
   const double pageHeightDots =
       static_cast<double>((settings.paperHeight - settings.marginBottom - settings.marginTop) * kDpi) / 254.0;
-  const std::unique_ptr<emf::Metafile> metafile = emf::Metafile::LoadFile(input.string());
-  const plot::Placement placement =
-      plot::PlaceDrawing(metafile->FileHeader(), page.width, page.height, page.dpiX, page.dpiY, true);
+  const plot::Placement& placement = prepared.placement;
   const emf::Matrix& m = placement.toDevice;
   return {std::to_string(kDpi), Exact(pageHeightDots), Exact(m.m11), Exact(m.m12), Exact(m.m21), Exact(m.m22),
           Exact(m.dx), Exact(m.dy)};
