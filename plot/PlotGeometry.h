@@ -43,6 +43,9 @@ class Figures {
     m_points.clear();
     m_figures.clear();
   }
+  // Every point of the figures (and of figures left out: a bound, not the
+  // figures).
+  std::span<const DevicePoint> AllPoints() const { return m_points; }
   // Whether figure i (not the first) is a polyline that starts where the
   // polyline before it ends, sharing that point with it: then the figures
   // from one to another that all continue so are one run of points.

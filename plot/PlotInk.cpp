@@ -168,6 +168,15 @@ void StrokeJoins::Follow(std::span<const DevicePoint> points) {
   auto dot = [](const DevicePoint& d) { return PointD{static_cast<double>(d.x), static_cast<double>(d.y)}; };
   auto same = [](const DevicePoint& a, const DevicePoint& b) { return a.x == b.x && a.y == b.y; };
   if (points.empty()) return;
+  if (points.size() == 2 && !same(points[0], points[1])) {
+    // Most polylines of a plan are a line.
+    const PointD first = dot(points[0]), last = dot(points[1]);
+    const bool backwards = m_open && !Same(m_end, first) && Same(m_end, last);
+    m_open = true;
+    m_end = backwards ? first : last;
+    m_from = backwards ? last : first;
+    return;
+  }
   size_t second = 1;
   while (second < points.size() && same(points[second], points[0])) ++second;
   if (second == points.size()) return;  // Add keeps the path as it was

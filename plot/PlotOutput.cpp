@@ -859,11 +859,9 @@ bool PlotOutput::Inside(const Figures& figures, const StrokeShape& shape) const 
   // PostScript's limit reaches (ten half widths); caps and round joins lie
   // nearer.
   int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-  for (size_t i = 0; i < figures.size(); ++i) {
-    for (const DevicePoint& p : figures[i].points) {
-      left = std::min(left, p.x), right = std::max(right, p.x);
-      top = std::min(top, p.y), bottom = std::max(bottom, p.y);
-    }
+  for (const DevicePoint& p : figures.AllPoints()) {
+    left = std::min(left, p.x), right = std::max(right, p.x);
+    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
   }
   const double reach = kPostScriptMiterLimit * shape.halfWidth;
   const RECT& b = m_options.bounds;
