@@ -23,7 +23,7 @@ std::string Reason(int error) { return error != 0 ? std::strerror(error) : "unkn
 
 }  // namespace
 
-FileStream::FileStream() { m_buffer.reserve(kBufferSize); }
+FileStream::FileStream() : m_buffer(kBufferSize) {}
 
 FileStream::~FileStream() { CloseAndRemoveTemporary(); }
 
@@ -33,7 +33,7 @@ void FileStream::Fail(const std::string& what, int error) {
 
 void FileStream::CloseAndRemoveTemporary() {
   m_output.Abandon();
-  m_buffer.clear();
+  m_used = 0;
 }
 
 void FileStream::Abandon() { CloseAndRemoveTemporary(); }
@@ -73,8 +73,8 @@ bool FileStream::WriteOut(const char* bytes, size_t count) {
 }
 
 bool FileStream::Flush() {
-  if (!WriteOut(m_buffer.data(), m_buffer.size())) return false;
-  m_buffer.clear();
+  if (!WriteOut(m_buffer.data(), m_used)) return false;
+  m_used = 0;
   return true;
 }
 
@@ -94,7 +94,7 @@ int32_t FileStream::Write(const void* bytes, int32_t count) {
     return 0;
   }
   const auto n = static_cast<size_t>(count);
-  if (m_buffer.size() + n > kBufferSize) {
+  if (m_used + n > kBufferSize) {
     if (!Flush()) return 0;
   }
   const char* p = static_cast<const char*>(bytes);
@@ -102,7 +102,19 @@ int32_t FileStream::Write(const void* bytes, int32_t count) {
     // A large piece (image data) goes straight out.
     if (!WriteOut(p, n)) return 0;
   } else if (n > 0) {
-    m_buffer.insert(m_buffer.end(), p, p + n);
+    // Most pieces are a point of a path, a dozen or two bytes: two copies
+    // of fixed size that overlap take them without a library call.
+    char* to = m_buffer.data() + m_used;
+    if (n >= 16 && n <= 32) {
+      std::memcpy(to, p, 16);
+      std::memcpy(to + n - 16, p + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+      std::memcpy(to, p, 8);
+      std::memcpy(to + n - 8, p + n - 8, 8);
+    } else {
+      std::memcpy(to, p, n);
+    }
+    m_used += n;
   }
   m_bytes += n;
   return count;
@@ -120,7 +132,7 @@ int32_t FileStream::EndPage() {
     CloseAndRemoveTemporary();
     return 0;
   }
-  m_buffer.clear();
+  m_used = 0;
   m_completed = true;
   return 1;
 }

@@ -80,7 +80,8 @@ class VEX_EXPORT FileStream final : public HostStream {
   host::OutputFile m_output;
   std::filesystem::path m_target;
   std::u16string m_documentName;
-  std::vector<char> m_buffer;
+  std::vector<char> m_buffer;  // kBufferSize bytes, the first m_used of them waiting
+  size_t m_used = 0;
   std::string m_error;
   uint64_t m_bytes = 0;
   bool m_completed = false;
