@@ -22,6 +22,7 @@
 // The files live in a memory file system where there is one, so that no
 // disk decides a figure; vexplot runs with settings folders of its own.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,7 +58,7 @@ constexpr double kMB = 1024.0 * 1024.0;
 constexpr int32_t kDpi = 600;
 constexpr int16_t kPaperA0 = 258;
 constexpr int kManyDrawings = 200;
-constexpr uint64_t kManySegments = 10'000;
+constexpr uint64_t kManySegments = 50'000;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -117,14 +118,19 @@ bool ReadStatus(pid_t pid, MemoryStatus* status) {
 
 // Starts a program, waits for it; its wall time from start to reaping, its
 // processor time, and with watchMemory its peak anonymous memory.
-ChildRun Run(const std::vector<std::string>& args, bool watchMemory) {
+ChildRun Run(const std::vector<std::string>& args, bool watchMemory, const fs::path& output = {}) {
   ChildRun run;
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!output.empty()) posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const Clock::time_point start = Clock::now();
   pid_t pid = 0;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return run;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
   int status = 0;
   rusage usage{};
   if (watchMemory) {
@@ -278,8 +284,8 @@ void BM_PlotAgainstFloor(benchmark::State& state) {
   state.counters["input_MB"] = static_cast<double>(p.size.bytes) / kMB;
 }
 BENCHMARK(BM_PlotAgainstFloor)->Arg(2'000)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlotAgainstFloor)->Arg(200'000)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlotAgainstFloor)->Arg(2'000'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlotAgainstFloor)->Arg(200'000)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlotAgainstFloor)->Arg(2'000'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PlotMemory(benchmark::State& state) {
   const Prepared& p = Drawing(static_cast<uint64_t>(state.range(0)));
@@ -370,6 +376,21 @@ void ManyFiles(benchmark::State& state, const Batch& batch) {
   }
   const int jobs = Processors();
   const std::vector<std::string> one = ManyCommand(batch, 1), many = ManyCommand(batch, jobs);
+  // No run of the batch is shorter than its longest plot: vexplot -v says
+  // how long each took.
+  std::vector<std::string> told = ManyCommand(batch, 1);
+  told.insert(told.begin() + 2, "-v");
+  const fs::path times = Folder() / "plot-times.txt";
+  if (!Run(told, false, times).ok) {
+    state.SkipWithError("vexplot plot -v failed on the batch");
+    return;
+  }
+  double longest = 0;
+  std::ifstream said(times);
+  for (std::string line; std::getline(said, line);) {
+    const size_t at = line.rfind(" in ");
+    if (at != std::string::npos) longest = std::max(longest, std::strtod(line.c_str() + at + 4, nullptr));
+  }
   std::vector<double> speedups, manyTimes, oneTimes;
   for (auto _ : state) {
     const ChildRun sequential = Run(one, false);
@@ -383,10 +404,15 @@ void ManyFiles(benchmark::State& state, const Batch& batch) {
     oneTimes.push_back(sequential.seconds);
     manyTimes.push_back(parallel.seconds);
   }
+  // What the batch allows at most: the workers, or all its plots over its
+  // longest one.
+  const double allowed = longest > 0 ? std::min<double>(jobs, Median(oneTimes) / longest) : jobs;
   state.counters["jobs"] = jobs;
   state.counters["files"] = static_cast<double>(batch.inputs.size());
   state.counters["speedup"] = Median(speedups);
-  state.counters["speedup/jobs"] = Median(speedups) / jobs;
+  state.counters["allowed"] = allowed;
+  state.counters["longest_s"] = longest;
+  state.counters["speedup/allowed"] = Median(speedups) / allowed;
   state.counters["one_s"] = Median(oneTimes);
   state.counters["many_s"] = Median(manyTimes);
 }
@@ -397,8 +423,8 @@ BENCHMARK(BM_ManyFilesGenerated)->Iterations(3)->UseManualTime()->Unit(benchmark
 
 [[maybe_unused]] const bool kRatios = [] {
   const std::string pairs[] = {"BM_PlotAgainstFloor/2000/iterations:31/manual_time",
-                               "BM_PlotAgainstFloor/200000/iterations:9/manual_time",
-                               "BM_PlotAgainstFloor/2000000/iterations:3/manual_time"};
+                               "BM_PlotAgainstFloor/200000/iterations:21/manual_time",
+                               "BM_PlotAgainstFloor/2000000/iterations:5/manual_time"};
   ReportCounter("whole plot: vexplot plot / floor (time, in turns), 2 thousand segments", pairs[0], "plot/floor",
                 Informative());
   ReportCounter("whole plot: vexplot plot / floor (time, in turns), 200 thousand segments", pairs[1], "plot/floor",
@@ -420,12 +446,14 @@ BENCHMARK(BM_ManyFilesGenerated)->Iterations(3)->UseManualTime()->Unit(benchmark
                   memory + "2000000/iterations:1", "anon_MB", memory + "200000/iterations:1", "anon_MB", AtMost(10));
   ReportCounter("plot -j: speed-up over one worker, corpus", "BM_ManyFilesCorpus/iterations:5/manual_time",
                 "speedup", Informative());
-  ReportCounter("plot -j: speed-up over one worker / workers, corpus", "BM_ManyFilesCorpus/iterations:5/manual_time",
-                "speedup/jobs", AtLeast(0.5));
+  ReportCounter("plot -j: speed-up the corpus allows (workers, or all its plots / its longest)",
+                "BM_ManyFilesCorpus/iterations:5/manual_time", "allowed", Informative());
+  ReportCounter("plot -j: speed-up / the speed-up allowed, corpus", "BM_ManyFilesCorpus/iterations:5/manual_time",
+                "speedup/allowed", AtLeast(0.7));
   ReportCounter("plot -j: speed-up over one worker, 200 drawings", "BM_ManyFilesGenerated/iterations:3/manual_time",
                 "speedup", Informative());
-  ReportCounter("plot -j: speed-up over one worker / workers, 200 drawings",
-                "BM_ManyFilesGenerated/iterations:3/manual_time", "speedup/jobs", AtLeast(0.5));
+  ReportCounter("plot -j: speed-up / the speed-up allowed (the workers), 200 drawings",
+                "BM_ManyFilesGenerated/iterations:3/manual_time", "speedup/allowed", AtLeast(0.7));
   return true;
 }();
 
