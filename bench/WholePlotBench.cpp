@@ -425,34 +425,34 @@ BENCHMARK(BM_ManyFilesGenerated)->Iterations(3)->UseManualTime()->Unit(benchmark
   const std::string pairs[] = {"BM_PlotAgainstFloor/2000/iterations:31/manual_time",
                                "BM_PlotAgainstFloor/200000/iterations:21/manual_time",
                                "BM_PlotAgainstFloor/2000000/iterations:5/manual_time"};
-  ReportCounter("whole plot: vexplot plot / floor (time, in turns), 2 thousand segments", pairs[0], "plot/floor",
+  ReportCounter("whole plot: vexplot plot / floor (time, in turns), 2k segments", pairs[0], "plot/floor",
                 Informative());
-  ReportCounter("whole plot: vexplot plot / floor (time, in turns), 200 thousand segments", pairs[1], "plot/floor",
+  ReportCounter("whole plot: vexplot plot / floor (time, in turns), 200k segments", pairs[1], "plot/floor",
                 AtMost(1.5));
-  ReportCounter("whole plot: vexplot plot / floor (time, in turns), 2 million segments", pairs[2], "plot/floor",
+  ReportCounter("whole plot: vexplot plot / floor (time, in turns), 2M segments", pairs[2], "plot/floor",
                 AtMost(1.5));
-  CompareCounters("whole plot: vexplot time, 2 million / 200 thousand segments (linear: 10)", pairs[2], "plot_s",
+  CompareCounters("whole plot: vexplot time, 2M / 200k segments (linear: 10)", pairs[2], "plot_s",
                   pairs[1], "plot_s", AtMost(10));
   const std::string memory = "BM_PlotMemory/";
-  ReportCounter("whole plot: peak anonymous MB, 2 thousand segments", memory + "2000/iterations:1", "anon_MB",
+  ReportCounter("whole plot: peak anonymous MB, 2k segments", memory + "2000/iterations:1", "anon_MB",
                 Informative());
-  ReportCounter("whole plot: peak anonymous MB, 200 thousand segments", memory + "200000/iterations:1", "anon_MB",
+  ReportCounter("whole plot: peak anonymous MB, 200k segments", memory + "200000/iterations:1", "anon_MB",
                 Informative());
-  ReportCounter("whole plot: peak anonymous MB, 2 million segments", memory + "2000000/iterations:1", "anon_MB",
+  ReportCounter("whole plot: peak anonymous MB, 2M segments", memory + "2000000/iterations:1", "anon_MB",
                 Informative());
-  ReportCounter("whole plot: peak anonymous / (16 MB + 2 % of the file), 2 million segments",
+  ReportCounter("whole plot: peak anonymous / (16 MB + 2 % of the file), 2M segments",
                 memory + "2000000/iterations:1", "anon/allowance", AtMost(1));
-  CompareCounters("whole plot: peak anonymous, 2 million / 200 thousand segments (linear: 10)",
+  CompareCounters("whole plot: peak anonymous, 2M / 200k segments (linear: 10)",
                   memory + "2000000/iterations:1", "anon_MB", memory + "200000/iterations:1", "anon_MB", AtMost(10));
   ReportCounter("plot -j: speed-up over one worker, corpus", "BM_ManyFilesCorpus/iterations:5/manual_time",
                 "speedup", Informative());
-  ReportCounter("plot -j: speed-up the corpus allows (workers, or all its plots / its longest)",
+  ReportCounter("plot -j: speed-up the corpus allows (all plots / the longest, at most -j)",
                 "BM_ManyFilesCorpus/iterations:5/manual_time", "allowed", Informative());
-  ReportCounter("plot -j: speed-up / the speed-up allowed, corpus", "BM_ManyFilesCorpus/iterations:5/manual_time",
+  ReportCounter("plot -j: speed-up / speed-up allowed, corpus", "BM_ManyFilesCorpus/iterations:5/manual_time",
                 "speedup/allowed", AtLeast(0.7));
   ReportCounter("plot -j: speed-up over one worker, 200 drawings", "BM_ManyFilesGenerated/iterations:3/manual_time",
                 "speedup", Informative());
-  ReportCounter("plot -j: speed-up / the speed-up allowed (the workers), 200 drawings",
+  ReportCounter("plot -j: speed-up / speed-up allowed (the workers), 200 drawings",
                 "BM_ManyFilesGenerated/iterations:3/manual_time", "speedup/allowed", AtLeast(0.7));
   return true;
 }();
