@@ -446,7 +446,7 @@ BENCHMARK(BM_ManyFilesGenerated)->Iterations(3)->UseManualTime()->Unit(benchmark
                   memory + "2000000/iterations:1", "anon_MB", memory + "200000/iterations:1", "anon_MB", AtMost(10));
   ReportCounter("plot -j: speed-up over one worker, corpus", "BM_ManyFilesCorpus/iterations:5/manual_time",
                 "speedup", Informative());
-  ReportCounter("plot -j: speed-up the corpus allows (all plots / the longest, at most -j)",
+  ReportCounter("plot -j: speed-up the corpus allows (its plots / its longest, <= -j)",
                 "BM_ManyFilesCorpus/iterations:5/manual_time", "allowed", Informative());
   ReportCounter("plot -j: speed-up / speed-up allowed, corpus", "BM_ManyFilesCorpus/iterations:5/manual_time",
                 "speedup/allowed", AtLeast(0.7));
