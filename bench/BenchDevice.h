@@ -17,22 +17,12 @@
 
 #include "driver/EPSDriver.h"
 #include "driver/HostInterface.h"
+#include "host/PieceCopy.h"
 
 namespace bench {
 
-// Copies a piece of text. Most pieces are a dozen or two bytes: two
-// overlapping fixed-size copies take them without a library call.
-inline void CopyPiece(char* to, const char* from, size_t n) {
-  if (n >= 16 && n <= 32) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8 && n < 16) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else {
-    std::memcpy(to, from, n);
-  }
-}
+// Pieces are copied into the block as the plot file stream copies them.
+using host::CopyPiece;
 
 struct Sink {
   uint64_t bytes = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/PieceCopy.h"
 #include "platform/win/Paths.h"
 #include "platform/win/WideText.h"
 
@@ -102,18 +103,7 @@ int32_t FileStream::Write(const void* bytes, int32_t count) {
     // A large piece (image data) goes straight out.
     if (!WriteOut(p, n)) return 0;
   } else if (n > 0) {
-    // Most pieces are a point of a path, a dozen or two bytes: two copies
-    // of fixed size that overlap take them without a library call.
-    char* to = m_buffer.data() + m_used;
-    if (n >= 16 && n <= 32) {
-      std::memcpy(to, p, 16);
-      std::memcpy(to + n - 16, p + n - 16, 16);
-    } else if (n >= 8 && n < 16) {
-      std::memcpy(to, p, 8);
-      std::memcpy(to + n - 8, p + n - 8, 8);
-    } else {
-      std::memcpy(to, p, n);
-    }
+    CopyPiece(m_buffer.data() + m_used, p, n);
     m_used += n;
   }
   m_bytes += n;
