@@ -250,8 +250,10 @@ void Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const Pa
     } else {
       Error("a worker process stopped with signal " + std::to_string(WTERMSIG(wstatus)));
     }
-    // The drawings it had not come to are still to be plotted.
-    if (next->load() < jobs.size() && !StopRequested()) start(worker.slot);
+    // The drawings it had not come to are still to be plotted. A worker
+    // that died before it took a drawing (starting its session) is not
+    // replaced: its successor would die alike, for ever.
+    if (job >= 0 && next->load() < jobs.size() && !StopRequested()) start(worker.slot);
   };
 
   ReserveWorkers(workers);
