@@ -16,10 +16,6 @@
 
 namespace plot {
 
-// Bitmaps are plotted at no more than this many pixels per dot of their
-// destination in either direction; a larger source is averaged down.
-inline constexpr double kMaxPixelsPerDot = 2;
-
 // Pixels to plot: top row first, 0x00RRGGBB.
 struct Pixels {
   std::vector<uint32_t> pixels;
@@ -31,15 +27,16 @@ struct Pixels {
 uint32_t PixelAt(const emf::Image& image, int64_t x, int64_t y);
 
 // An image drawn along the page's axes: the columns x rows source pixels
-// from (x0, y0), mirrored as the drawing mirrors them, averaged in whole
-// blocks where they are far more than the dots of dest (a one-bit image's
-// blocks take the colour most of their pixels have); every pixel xor flip.
+// from (x0, y0), mirrored as the drawing mirrors them; along an axis where
+// they are more than the dots of dest, averaged down to one pixel a dot
+// (a one-bit image keeps its two colours); every pixel xor flip.
 Pixels AveragedPixels(const emf::Image& image, int64_t x0, int64_t y0, int64_t columns, int64_t rows, const RECT& dest,
                       bool mirrorX, bool mirrorY, uint32_t flip);
 
 // An image drawn rotated or sheared (toDevice, whose inverse is toImage):
-// resampled onto the page's axes over dest, white where the grid pixel lies
-// outside the source rectangle; every pixel xor flip.
+// resampled onto the page's axes over dest at no more than a pixel a dot,
+// white where the grid pixel lies outside the source rectangle; every
+// pixel xor flip.
 Pixels ResampledPixels(const emf::Image& image, const emf::Matrix& toDevice, const emf::Matrix& toImage,
                        const emf::RectD& source, const RECT& dest, uint32_t flip);
 

@@ -260,8 +260,9 @@ TEST_F(ShadowPlotTest, PixelsAreThePictureInItsSmallestForm) {
 }
 
 // A one-bit picture shrunk to fewer pixels than it has keeps its two
-// colours: lines a pixel wide stay lines, even diagonal ones that cross a
-// block of four pixels at one of them, in a one-bit image.
+// colours at one pixel a dot: lines a pixel wide stay lines, even diagonal
+// ones that cross a block of sixteen pixels at one or three of them, in a
+// one-bit image.
 TEST_F(ShadowPlotTest, OneBitPicturesStayOneBitWhenShrunk) {
   // 400 x 400 pixels, white with black diagonal lines a pixel wide 8 apart,
   // onto 100 x 100 dots.
@@ -275,7 +276,7 @@ TEST_F(ShadowPlotTest, OneBitPicturesStayOneBitWhenShrunk) {
   const std::string page = PlotReplayedPage({[&](emf::Output& o) { o.DrawImage(Draw(picture, 300, 300, 100, SRCCOPY)); }});
   const std::string body = Body(page);
   EXPECT_EQ(Count(body, "rgbimage"), 0u);
-  EXPECT_EQ(Count(body, " 200 200 transmono\r\n"), 1u) << body.substr(0, 500);
+  EXPECT_EQ(Count(body, " 100 100 transmono\r\n"), 1u) << body.substr(0, 500);
   auto image = fixtures::RenderPage(page, 300);
   ASSERT_TRUE(image);
   // At 300 dpi dots are pixels: a line every two dots along a row.
@@ -284,6 +285,43 @@ TEST_F(ShadowPlotTest, OneBitPicturesStayOneBitWhenShrunk) {
   for (int x = 0; x < 100; ++x) dark += image->At(left + x, top + 50).r < 128 ? 1 : 0;
   EXPECT_GE(dark, 20);
   EXPECT_LE(dark, 80);
+}
+
+// A picture with more pixels than its destination has dots goes as one
+// pixel a dot along each axis where it has more, whatever the ratio, and
+// its colours are the average of what each dot covers.
+TEST_F(ShadowPlotTest, PicturesLargerThanTheirDotsGoAtOnePixelADot) {
+  struct Case {
+    int32_t width, height;  // picture pixels, onto 100 x 100 dots
+    const char* size;       // the image the page holds: rows, columns
+  };
+  const Case cases[] = {{400, 400, " 100 100 rgbimage"}, {250, 130, " 100 100 rgbimage"},
+                        {100, 100, " 100 100 rgbimage"}, {300, 60, " 60 100 rgbimage"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    // Red rising to the right, green downwards, blue every other pixel:
+    // finer than the dots, and no two dots alike.
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x)
+        pixels[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)] =
+            0xFF000000 | static_cast<uint32_t>(x * 255 / c.width) << 16 |
+            static_cast<uint32_t>(y * 255 / c.height) << 8 | ((x + y) % 2 ? 0xFFu : 0u);
+    const emf::ImageDraw draw = Draw(MakeImage(c.width, c.height, pixels), 300, 300, 100, SRCCOPY);
+    const std::string body = Body(PlotReplayedPage({[&](emf::Output& o) { o.DrawImage(draw); }}));
+    EXPECT_EQ(Count(body, c.size), 1u) << body.substr(0, 500);
+  }
+  // 400 x 400 columns of red and green onto 100 x 100: every dot half of each.
+  std::vector<uint32_t> pixels(400 * 400);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 2 ? 0xFF00FF00 : 0xFFFF0000;
+  const emf::ImageDraw draw = Draw(MakeImage(400, 400, pixels), 300, 300, 100, SRCCOPY);
+  auto image = fixtures::RenderPage(PlotReplayedPage({[&](emf::Output& o) { o.DrawImage(draw); }}), 300);
+  ASSERT_TRUE(image);
+  const int left = 16 * 300 / 72 + 300, top = (841 - 791) * 300 / 72 + 300;
+  const Rgb mid = image->At(left + 50, top + 50);
+  EXPECT_NEAR(mid.r, 128, 8);
+  EXPECT_NEAR(mid.g, 128, 8);
+  EXPECT_LE(mid.b, 8);
 }
 
 // The rectangles that pieces are cut to cover every owed pixel, and cost

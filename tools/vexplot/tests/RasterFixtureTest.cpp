@@ -133,9 +133,13 @@ TEST(RasterFixtures, OneBitPicturesStayOneBit) {
       "one-bit-pictures", 48 << 10,
       [&](const Pictures& p) {
         EXPECT_EQ(fixtures::ImagePixels(p.page, "rgbimage"), 0);
-        // The two at their pixels; the shrunk one's lines are so few that
-        // they are rectangles.
-        EXPECT_EQ(fixtures::ImagePixels(p.page, "transmono"), art[2] * art[3] + blue[2] * blue[3]);
+        // The two at their pixels; the shrunk one at no more pixels than it
+        // has dots, its lines as rectangles where they cost less.
+        const int64_t dots = static_cast<int64_t>(std::ceil(shrunk[2] * kDpi / 25.4) + 1) *
+                             static_cast<int64_t>(std::ceil(shrunk[3] * kDpi / 25.4) + 1);
+        const int64_t pixels = fixtures::ImagePixels(p.page, "transmono");
+        EXPECT_GE(pixels, art[2] * art[3] + blue[2] * blue[3]);
+        EXPECT_LE(pixels, art[2] * art[3] + blue[2] * blue[3] + dots);
         EXPECT_NE(p.page.find("0.00 0.00 0.75 setrgbcolor"), std::string::npos) << "the blue ink";
       },
       [&](const Image& image) {
