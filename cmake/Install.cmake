@@ -2,8 +2,9 @@
 #
 #   bin/vexplot                          the program
 #   lib/vexplot/                         DEVU.vex, the plot engine, the host
-#                                        library, the platform libraries and
-#                                        the desktop backend
+#                                        library, the platform libraries (the
+#                                        cairo one among them) and the
+#                                        desktop backend
 #   share/vexplot/examples/bracket.emf   the sample drawing
 #   share/man/man1/vexplot.1.gz          the manual page
 #   share/bash-completion/completions/vexplot, share/zsh/vendor-completions/_vexplot
@@ -26,7 +27,7 @@ target_compile_definitions(vexplotlib PRIVATE VEX_MODULE_FROM_PROGRAM="${vex_pro
 # before the system's.) The libraries' $ORIGIN holds in the build tree as
 # it is; for the program's, the build tree gets the installation's library
 # folder as a link to bin/, where the libraries are.
-set(vex_installed_libraries DEVU vexplotlib VexDriver vexwin vexgdi vexemf vexui)
+set(vex_installed_libraries DEVU vexplotlib VexDriver vexwin vexgdi vexemf vexemfcairo vexui)
 if(TARGET vexuiqt)
   list(APPEND vex_installed_libraries vexuiqt)
 endif()
@@ -50,9 +51,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(vex_library_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 install(TARGETS vexplot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vexplot)
-install(TARGETS DEVU vexplotlib VexDriver vexwin vexgdi vexemf vexui
+install(TARGETS DEVU vexplotlib VexDriver vexwin vexgdi vexemf vexemfcairo vexui
   LIBRARY DESTINATION ${VEX_INSTALL_PRIVATE_DIR} PERMISSIONS ${vex_library_permissions} COMPONENT vexplot)
-set(vex_installable vexplot DEVU)
+# libvexemfcairo.so is loaded, not linked: nothing else makes it built first.
+set(vex_installable vexplot DEVU vexemfcairo)
 if(TARGET vexuiqt)
   install(TARGETS vexuiqt
     LIBRARY DESTINATION ${VEX_INSTALL_PRIVATE_DIR} PERMISSIONS ${vex_library_permissions} COMPONENT desktop)

@@ -7,8 +7,10 @@
 # libraries, the sample, manual page and completion) and `vexplot-desktop`
 # (the desktop dialogs, libvexuiqt.so), so that a server install does not
 # pull in Qt; vexplot recommends it. Their library dependencies are what
-# dpkg-shlibdeps finds in the binaries, never written here; what it cannot
-# see (faces that fontconfig picks, the plugin Qt loads) is named below.
+# dpkg-shlibdeps finds in the binaries, never written here (cairo, fontconfig
+# and FreeType are libvexemfcairo.so's, which libvexemf.so loads when first
+# needed: it is in the package, so they are found); what it cannot see
+# (faces that fontconfig picks, the plugin Qt loads) is named below.
 # The version is the project's own, the package native to this source.
 
 set(CPACK_PACKAGE_NAME vexplot)

@@ -89,7 +89,15 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
   const double scale = resolution / dpi;
   const double left = tx * r - 0.5, top = (boxHeight - ty - pageHeightDots * 72 / dpi) * r - 0.5;
   const emf::Matrix dotsToPixels{scale, 0, 0, scale, left, top};
-  emf::RasterOutput raster(reinterpret_cast<uint8_t*>(out.pixels.data()), out.width, out.height, out.width * 4, false);
+  // The raster output loads the cairo library, which may be missing.
+  std::unique_ptr<emf::RasterOutput> output;
+  try {
+    output = std::make_unique<emf::RasterOutput>(reinterpret_cast<uint8_t*>(out.pixels.data()), out.width, out.height,
+                                                 out.width * 4, false);
+  } catch (const std::exception& e) {
+    throw HostError(input + ": cannot render it: " + e.what());
+  }
+  emf::RasterOutput& raster = *output;
   if (!raster.Ok()) throw HostError("cannot draw a page of " + std::to_string(out.width) + " x " + std::to_string(out.height) + " pixels");
   emf::PlayOptions options;
   options.toDevice = placement.toDevice.Then(dotsToPixels);

@@ -1,5 +1,7 @@
 // Fonts for metafile text: a LOGFONT's face found through fontconfig,
-// opened once per process through cairo's FreeType backend.
+// opened once per process through cairo's FreeType backend. All of that is
+// in the cairo library (platform/emf/CairoLibrary.h), loaded at the first
+// face looked for: a drawing without text never loads it.
 //
 // The face is the one fontconfig finds for the family the drawing names,
 // when that is the family itself or one of the families fontconfig holds
@@ -12,21 +14,18 @@
 // characters.
 //
 // Contracts:
-// - FindFace never fails: without any matching font it gives a face whose
-//   glyph lookups all fail, so text is laid out but draws nothing.
+// - FindFace gives a face whenever the cairo library loads (else it throws
+//   std::runtime_error, saying why): without any matching font, a face
+//   whose glyph lookups all fail, so text is laid out but draws nothing.
 // - Faces are cached for the life of the process and shared; their cairo
 //   font face stays valid while the FontFace lives.
 // - Thread-safe: fontconfig and the cache are used under one lock, each
 //   face's outlines under its own.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 #include "platform/emf/Output.h"
 #include "platform/emf/SymbolFonts.h"
@@ -51,14 +50,15 @@ struct LogFont {
   std::u16string face;
 };
 
+// A face as the player and the outputs see it; the cairo library makes
+// them, and its raster output draws them through their cairo face.
 class FontFace {
  public:
-  ~FontFace();
+  virtual ~FontFace();
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
 
   const Font& Info() const { return m_info; }
-  cairo_font_face_t* CairoFace() const { return m_face; }
   // Metrics in em units (the em square is 1): GDI's cell ascent and descent
   // (both positive), average character width, underline and strike-out.
   double Ascent() const { return m_ascent; }
@@ -74,42 +74,26 @@ class FontFace {
 
   // The glyph for a text unit, 0 when the face has none. In a symbol font
   // the unit is the font's code (platform/emf/SymbolFonts.h).
-  uint32_t Glyph(char32_t c) const;
+  virtual uint32_t Glyph(char32_t c) const = 0;
   // The advance of a glyph in em units.
-  double Advance(uint32_t glyph) const;
+  virtual double Advance(uint32_t glyph) const = 0;
   // The outline of a glyph in em units (the em square is 1, y down, the
   // origin on the baseline), unhinted at the face's own units, where it is
   // exact: scaled from there it stays exact at any size. Empty for a glyph
   // the face has not.
-  std::shared_ptr<const Path> Outline(uint32_t glyph) const;
+  virtual std::shared_ptr<const Path> Outline(uint32_t glyph) const = 0;
 
- private:
-  friend std::shared_ptr<const FontFace> FindFace(const LogFont& font);
+ protected:
   FontFace() = default;
-  uint32_t CharGlyph(char32_t c) const;
 
   Font m_info;
-  cairo_font_face_t* m_face = nullptr;
-  cairo_scaled_font_t* m_measure = nullptr;  // at kMeasureSize, unhinted
-  cairo_scaled_font_t* m_units = nullptr;    // one unit of the font's design a unit, unhinted
-  double m_unitsPerEm = 0;
-  mutable std::mutex m_outlineLock;
-  mutable std::unordered_map<uint32_t, std::shared_ptr<const Path>> m_outlines;
   double m_ascent = 0.9, m_descent = 0.2, m_averageWidth = 0.5;
   double m_underlinePosition = 0.1, m_underlineThickness = 0.05, m_strikeOutPosition = 0.3;
   bool m_symbol = false;
   SymbolSet m_symbolSet = SymbolSet::kNone;
-  // The face keeps a symbol font's glyphs at its codes (as Standard Symbols
-  // PS does), not at their characters.
-  bool m_byCode = false;
 };
 
 std::shared_ptr<const FontFace> FindFace(const LogFont& font);
-
-// The font options every scaled font of these faces is made with (unhinted
-// outlines, grey smoothing): one set, so that cairo resolves each face once.
-// Owned by the library; never destroy it.
-const cairo_font_options_t* TextFontOptions();
 
 // The outlines of a run's glyphs (and its decorations) in device space.
 Path GlyphOutlines(const TextRun& run);

@@ -1,16 +1,19 @@
 // The raster output of the metafile player: cairo drawing straight into a
 // 32-bit pixel buffer (a DIB section's memory), GDI-like: no smoothing of
 // shape edges (pixel centres decide, as GDI fills), smoothed text, and the
-// binary and ternary raster operations computed bitwise on the pixels.
+// binary and ternary raster operations computed bitwise on the pixels. The
+// drawing is the cairo library's (platform/emf/CairoLibrary.h), which the
+// first raster output loads.
 //
 // Contracts: the buffer outlives the output; pixels are 0x00RRGGBB words
 // (the reserved byte is left to cairo); rows are in memory order, bottom-up
 // when bottomUp is set. Nothing outside width x height is ever touched.
+// The constructor throws std::runtime_error, saying why, when the cairo
+// library does not load.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
+#include <memory>
 
 #include "platform/emf/Output.h"
 
@@ -24,7 +27,7 @@ class RasterOutput : public Output {
   RasterOutput& operator=(const RasterOutput&) = delete;
 
   // False when cairo could not be set up over the buffer; drawing then does nothing.
-  bool Ok() const { return m_cr != nullptr; }
+  bool Ok() const { return m_drawing != nullptr; }
 
   RECT DeviceBounds() const override { return {0, 0, m_width, m_height}; }
   void SetClip(const Clip& clip) override;
@@ -34,21 +37,8 @@ class RasterOutput : public Output {
   void DrawText(const TextRun& run) override;
 
  private:
-  void ApplyClip(cairo_t* cr) const;
-  // Paints the shape that draw() makes onto cr through the raster operation.
-  template <typename Draw>
-  void WithRop2(uint32_t rop2, const RectD& deviceBounds, Draw&& draw);
-  uint32_t* PixelAt(int32_t x, int32_t y) const;
-  // A8 mask of the clip over [left, right) x [top, bottom); empty when unclipped.
-  std::vector<uint8_t> ClipMask(int32_t left, int32_t top, int32_t right, int32_t bottom) const;
-
-  uint8_t* m_pixels;
-  int32_t m_width, m_height, m_stride;
-  bool m_bottomUp;
-  cairo_matrix_t m_base;  // device space (pixel centres on integers) to surface space
-  cairo_surface_t* m_surface = nullptr;
-  cairo_t* m_cr = nullptr;
-  Clip m_clip;
+  int32_t m_width, m_height;
+  std::unique_ptr<Output> m_drawing;  // the cairo library's; null when not Ok
 };
 
 }  // namespace emf

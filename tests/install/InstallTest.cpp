@@ -17,6 +17,7 @@
 
 #include "tests/fixtures/Ghostscript.h"
 #include "tests/fixtures/TempDir.h"
+#include "tools/vexplot/tests/Drawings.h"
 #include "tools/vexplot/tests/HelpText.h"
 #include "tools/vexplot/tests/VexplotRun.h"
 
@@ -116,6 +117,23 @@ std::vector<std::string> SearchPaths(const Installation& install, const fs::path
   return paths;
 }
 
+// The libraries an ELF file names as NEEDED, as readelf shows them.
+std::vector<std::string> Needed(const Installation& install, const fs::path& file) {
+  const clitest::Run run = install.Clean("readelf -d " + Quote(file.string()));
+  EXPECT_EQ(run.status, 0) << file << run.err;
+  std::vector<std::string> needed;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.find("(NEEDED)") == std::string::npos) continue;
+    const size_t open = line.find('['), close = line.rfind(']');
+    needed.push_back(line.substr(open + 1, close - open - 1));
+  }
+  return needed;
+}
+
+bool NamesLibrary(const std::vector<std::string>& needed, const std::string& stem) {
+  return std::any_of(needed.begin(), needed.end(), [&](const std::string& n) { return StartsWith(n, stem + "."); });
+}
+
 TEST(Install, PutsUnderThePrefixWhatAUserRunsAndNothingOfTheTests) {
   const Installation install;
   ASSERT_TRUE(install.Ok()) << install.Log();
@@ -133,6 +151,7 @@ TEST(Install, PutsUnderThePrefixWhatAUserRunsAndNothingOfTheTests) {
       lib + "libvexwin.so",
       lib + "libvexgdi.so",
       lib + "libvexemf.so",
+      lib + "libvexemfcairo.so",
       lib + "libvexui.so",
       share + "vexplot/examples/bracket.emf",
       std::string(VEX_INSTALL_MANDIR) + "/man1/vexplot.1.gz",
@@ -232,6 +251,49 @@ TEST(Install, TheMovedInstallationPlotsTheSampleDrawingAsTheBuildTreeDoes) {
                        other.Path());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fixtures::ReadFile(other.Path() / "bracket.eps") == page) << "the two plots differ";
+}
+
+// The raster output and the font faces are in libvexemfcairo.so, which
+// libvexemf.so loads when a drawing first needs one: a plot of lines loads
+// nothing of cairo, fontconfig or FreeType, so it plots the same without
+// that library, and whatever needs it says plainly that it is missing.
+TEST(Install, LinesPlotWithoutTheCairoLibraryAndWhatNeedsItSaysItIsMissing) {
+  const Installation install;
+  ASSERT_TRUE(install.Ok()) << install.Log();
+  const fs::path cairoLibrary = install.Libraries() / "libvexemfcairo.so";
+  const std::vector<std::string> emf = Needed(install, install.Libraries() / "libvexemf.so");
+  const std::vector<std::string> cairo = Needed(install, cairoLibrary);
+  for (const char* library : {"libcairo", "libfontconfig", "libfreetype"}) {
+    EXPECT_FALSE(NamesLibrary(emf, library)) << library;
+    EXPECT_TRUE(NamesLibrary(cairo, library)) << library;
+  }
+
+  emfwriter::EmfWriter lines(200, 150, 10);
+  lines.Select(lines.CreatePen(0 /* PS_SOLID */, 3, 0x0000FF));
+  for (int32_t i = 0; i < 20; ++i) lines.Polyline({{100 * i, 0}, {1900 - 50 * i, 1400}});
+  const std::vector<uint8_t> bytes = lines.Finish();
+  fixtures::WriteFile(install.Work() / "lines.emf", std::string(bytes.begin(), bytes.end()));
+  fixtures::WriteFile(install.Work() / "xor.emf", clitest::SlowDrawing(1));
+  clitest::Run run = install.Vexplot("plot lines.emf -o lines.eps");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string with = fixtures::ReadFile(install.Work() / "lines.eps");
+
+  fs::remove(cairoLibrary);
+  run = install.Vexplot("plot lines.emf -o lines.eps --force");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(fixtures::ReadFile(install.Work() / "lines.eps") == with)
+      << "the plots with and without the cairo library differ";
+
+  // Text (the sample's), a raster operation (the plot's raster shadow) and
+  // a rendering each need the library.
+  for (const std::string& arguments : {"plot " + Quote(install.Sample().string()) + " -o text.eps",
+                                       std::string("plot xor.emf -o xor.eps"), std::string("render lines.emf -o lines.png")}) {
+    SCOPED_TRACE(arguments);
+    run = install.Vexplot(arguments);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("libvexemfcairo.so) does not load"), std::string::npos) << run.err;
+  }
 }
 
 TEST(Install, WithoutItsModuleTheProgramSaysWhereItLooked) {
