@@ -12,8 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <system_error>
 
@@ -133,29 +136,111 @@ bool ReadWholeFile(const fs::path& file, std::string& content) {
   return ReadFileContent(file, content) == FileRead::Read;
 }
 
-FileRead ReadFileContent(const fs::path& file, std::string& content) {
+namespace {
+
+int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+FileVersion VersionOf(const struct stat& info) {
+  FileVersion v;
+  v.device = static_cast<uint64_t>(info.st_dev);
+  v.inode = static_cast<uint64_t>(info.st_ino);
+  v.size = static_cast<int64_t>(info.st_size);
+  v.modifiedNs = Nanoseconds(info.st_mtim);
+  v.changedNs = Nanoseconds(info.st_ctim);
+  return v;
+}
+
+// Why something that exists is no file to read.
+std::string NotRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder, not a regular file";
+  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+  return "is not a regular file";
+}
+
+void Say(std::string* why, std::string text) {
+  if (why) *why = std::move(text);
+}
+
+}  // namespace
+
+fs::path WriteTarget(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(path, ec)) return path;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  return ec ? path : resolved;
+}
+
+FileRead StatFile(const fs::path& file, FileVersion* version, std::string* why) {
+  if (file.empty()) return FileRead::Missing;
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileRead::Missing;
+    Say(why, std::strerror(errno));
+    return FileRead::Failed;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    Say(why, NotRegular(info.st_mode));
+    return FileRead::Failed;
+  }
+  if (version) *version = VersionOf(info);
+  return FileRead::Read;
+}
+
+bool MayChangeUnseen(const FileVersion& version, int64_t nowNs) {
+  // Whole-second times (FAT keeps two) leave a window of two seconds; the
+  // kernel's coarse clock, which stamps the others, ticks every 1 to 10 ms.
+  const bool coarse = version.modifiedNs % 1000000000 == 0 && version.changedNs % 1000000000 == 0;
+  const int64_t window = coarse ? int64_t{2000000000} : int64_t{50000000};
+  return nowNs - std::max(version.modifiedNs, version.changedNs) < window;
+}
+
+int64_t RealTimeNs() {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+FileRead ReadFileContent(const fs::path& file, std::string& content, std::string* why, FileVersion* version) {
   content.clear();
   if (file.empty()) return FileRead::Missing;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? FileRead::Missing : FileRead::Failed;
+  // Looked at before it is opened, so a device is never opened at all.
+  const FileRead seen = StatFile(file, nullptr, why);
+  if (seen != FileRead::Read) return seen;
+  // Without blocking: a FIFO put in the file's place meanwhile would wait
+  // for a writer in a plain open.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileRead::Missing;
+    Say(why, std::strerror(errno));
+    return FileRead::Failed;
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Say(why, info.st_mode != 0 ? NotRegular(info.st_mode) : std::string(std::strerror(errno)));
     ::close(fd);
     return FileRead::Failed;
   }
   std::string result;
+  if (info.st_size > 0) result.reserve(static_cast<size_t>(info.st_size));
   char chunk[65536];
   bool ok = true;
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
+      Say(why, std::strerror(errno));
       ok = false;
       break;
     }
     if (n == 0) break;
     result.append(chunk, static_cast<size_t>(n));
   }
+  // The version is the one read only if nothing changed it while it was
+  // read (an edit in place); otherwise it names none.
+  struct stat after {};
+  if (version) *version = ::fstat(fd, &after) == 0 && VersionOf(after) == VersionOf(info) ? VersionOf(info) : FileVersion{};
   ::close(fd);
   if (!ok) return FileRead::Failed;
   content = std::move(result);

@@ -9,7 +9,15 @@
 //
 // Lookups follow the Windows functions: the first section of a name and the
 // first key of a name within it count, names compare without regard to case,
-// values are trimmed of blanks and of one pair of enclosing quotes.
+// values are trimmed of blanks and of one pair of enclosing quotes. They are
+// answered from an index made once per version of the file (VersionCache),
+// not by reading the file for every key: a host reads a few keys of every
+// driver section, and a file of many sections would otherwise cost the
+// square of its size.
+//
+// A write takes the file's inter-process lock (FileLock) from its read to
+// its rename, so writers in other processes never lose each other's
+// changes, and hands what it wrote to the index.
 //
 // Writes refuse names and values that would change the file's structure (a
 // line break in any of them, '=' in a key, ']' in a section name, a key that
@@ -20,9 +28,12 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
+#include "platform/win/FileLock.h"
 #include "platform/win/Paths.h"
 #include "platform/win/TextLines.h"
+#include "platform/win/VersionCache.h"
 #include "platform/win/WideText.h"
 
 namespace win {
@@ -101,16 +112,87 @@ std::string Serialize(const IniFile& file) {
   return out;
 }
 
-// Reads a profile file; nullopt when it exists and cannot be read. A missing
-// file is an empty one.
-std::optional<IniFile> Load(const char16_t* fileName) {
+// Reads a profile file for a write; nullopt when it exists and cannot be
+// read. A missing file is an empty one.
+std::optional<IniFile> Load(const std::filesystem::path& file) {
   std::string content;
-  switch (ReadFileContent(ToFsPath(WideView(fileName)), content)) {
+  switch (ReadFileContent(file, content)) {
     case FileRead::Read: return Parse(content);
     case FileRead::Missing: return IniFile{};
     case FileRead::Failed: break;
   }
   return std::nullopt;
+}
+
+std::u16string Folded(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out) c = FoldCase(c);
+  return out;
+}
+
+// What lookups need of one version of a file.
+class Index {
+ public:
+  explicit Index(const IniFile& file) {
+    size_t current = kNone;  // the section whose keys count, or none
+    for (const Line& line : file.lines) {
+      if (line.kind == LineKind::Section) {
+        // Only the first section of a name counts; the keys of a later one
+        // are not seen.
+        const auto [it, first] = m_sections.try_emplace(Folded(line.name), m_keyNames.size());
+        current = first ? it->second : kNone;
+        if (first) m_keyNames.emplace_back();
+        if (first && !line.name.empty()) m_sectionNames.push_back(line.name);
+      } else if (line.kind == LineKind::Key && current != kNone) {
+        m_keyNames[current].push_back(line.name);
+        m_values.try_emplace(KeyOf(current, line.name), line.value);
+      }
+    }
+  }
+
+  // Section names in file order, each once, empty ones left out.
+  const std::vector<std::u16string>& SectionNames() const { return m_sectionNames; }
+  // Keys of the section in file order; null when there is no such section.
+  const std::vector<std::u16string>* Keys(std::u16string_view section) const {
+    const auto it = m_sections.find(Folded(section));
+    return it == m_sections.end() ? nullptr : &m_keyNames[it->second];
+  }
+  const std::u16string* Value(std::u16string_view section, std::u16string_view key) const {
+    const auto it = m_sections.find(Folded(section));
+    if (it == m_sections.end()) return nullptr;
+    const auto value = m_values.find(KeyOf(it->second, key));
+    return value == m_values.end() ? nullptr : &value->second;
+  }
+
+ private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  // Section number and folded key in one string: the number's four units
+  // cannot run into the key's.
+  static std::u16string KeyOf(size_t section, std::u16string_view key) {
+    std::u16string k(4, u'\0');
+    for (int i = 0; i < 4; ++i) k[static_cast<size_t>(i)] = static_cast<char16_t>(section >> (16 * i));
+    return k + Folded(key);
+  }
+
+  std::unordered_map<std::u16string, size_t> m_sections;  // folded name -> section number
+  std::vector<std::vector<std::u16string>> m_keyNames;     // by section number
+  std::vector<std::u16string> m_sectionNames;
+  std::unordered_map<std::u16string, std::u16string> m_values;
+};
+
+VersionCache<Index>& Indexes() {
+  static VersionCache<Index> cache;
+  return cache;
+}
+
+// The index of a file's present version; an empty one for a missing file or
+// one that cannot be read, whose lookups give the defaults.
+std::shared_ptr<const Index> Lookup(const char16_t* fileName) {
+  static const auto empty = std::make_shared<const Index>(IniFile{});
+  if (!fileName || !*fileName) return empty;
+  auto result = Indexes().Get(ToFsPath(WideView(fileName)), [](std::string_view content) { return Index(Parse(content)); });
+  return result.parsed ? result.parsed : empty;
 }
 
 // Index of the first header of section, or npos.
@@ -132,18 +214,6 @@ size_t FindKey(const IniFile& file, size_t header, std::u16string_view key) {
   for (size_t i = header + 1; i < end; ++i)
     if (file.lines[i].kind == LineKind::Key && EqualNoCase(file.lines[i].name, key)) return i;
   return std::u16string::npos;
-}
-
-std::vector<std::u16string> SectionNames(const IniFile& file) {
-  std::vector<std::u16string> names;
-  for (const Line& line : file.lines) {
-    // An empty name cannot stand in a zero-separated list: it would end it.
-    if (line.kind != LineKind::Section || line.name.empty()) continue;
-    const bool seen = std::any_of(names.begin(), names.end(),
-                                  [&](const std::u16string& n) { return EqualNoCase(n, line.name); });
-    if (!seen) names.push_back(line.name);
-  }
-  return names;
 }
 
 // Copies text into buffer cut to size - 1 and zero-terminated.
@@ -211,8 +281,8 @@ Line MakeLine(std::string text, const std::string& ending) {
   return line;
 }
 
-// One writer at a time in this process, so two read-modify-write cycles on
-// the same file do not lose each other's change.
+// One writer at a time in this process as well: on file systems where flock
+// is emulated by record locks (NFS), those do not keep threads apart.
 std::mutex& WriteMutex() {
   static std::mutex mutex;
   return mutex;
@@ -221,9 +291,7 @@ std::mutex& WriteMutex() {
 }  // namespace
 
 std::vector<std::u16string> ProfileSectionNames(const std::u16string& fileName) {
-  const std::optional<IniFile> file = Load(fileName.c_str());
-  if (!file) return {};
-  return SectionNames(*file);
+  return Lookup(fileName.c_str())->SectionNames();
 }
 
 }  // namespace win
@@ -236,24 +304,16 @@ DWORD GetPrivateProfileStringW(const char16_t* section, const char16_t* key, con
                                char16_t* buffer, DWORD size, const char16_t* fileName) {
   if (!buffer || size == 0) return 0;
   try {
-    std::optional<IniFile> file = fileName ? Load(fileName) : std::optional<IniFile>(IniFile{});
-    if (!file) file = IniFile{};
-    if (!section) return CopyList(SectionNames(*file), buffer, size);
+    const std::shared_ptr<const Index> index = Lookup(fileName);
+    if (!section) return CopyList(index->SectionNames(), buffer, size);
     // Names are compared as the file's are read, without their blanks.
-    const size_t header = FindSection(*file, Trim(WideView(section)));
+    const std::u16string_view sectionName = Trim(WideView(section));
     if (!key) {
-      std::vector<std::u16string> keys;
-      if (header != std::u16string::npos) {
-        const size_t end = SectionEnd(*file, header);
-        for (size_t i = header + 1; i < end; ++i)
-          if (file->lines[i].kind == LineKind::Key) keys.push_back(file->lines[i].name);
-      }
-      return CopyList(keys, buffer, size);
+      const std::vector<std::u16string>* keys = index->Keys(sectionName);
+      return CopyList(keys ? *keys : std::vector<std::u16string>{}, buffer, size);
     }
-    if (header != std::u16string::npos) {
-      const size_t line = FindKey(*file, header, Trim(WideView(key)));
-      if (line != std::u16string::npos) return CopyCut(file->lines[line].value, buffer, size);
-    }
+    if (const std::u16string* value = index->Value(sectionName, Trim(WideView(key))))
+      return CopyCut(*value, buffer, size);
     // Windows drops the default's trailing blanks.
     std::u16string_view fallback = WideView(defaultValue);
     while (!fallback.empty() && IsBlank(fallback.back())) fallback.remove_suffix(1);
@@ -275,8 +335,11 @@ BOOL WritePrivateProfileStringW(const char16_t* section, const char16_t* key, co
   const std::u16string_view keyName = Trim(WideView(key));
   if (key && value && HasLineBreak(WideView(value))) return 0;
   try {
-    std::lock_guard lock(WriteMutex());
-    std::optional<IniFile> loaded = Load(fileName);
+    const std::filesystem::path path = ToFsPath(WideView(fileName));
+    std::lock_guard inProcess(WriteMutex());
+    const FileLock lock(path);
+    if (!lock.Held()) return 0;
+    std::optional<IniFile> loaded = Load(path);
     if (!loaded) return 0;
     IniFile& file = *loaded;
     const std::string before = Serialize(file);
@@ -321,9 +384,14 @@ BOOL WritePrivateProfileStringW(const char16_t* section, const char16_t* key, co
         }
       }
     }
-    const std::string after = Serialize(file);
+    std::string after = Serialize(file);
     if (after == before) return 1;
-    return WriteFileAtomically(ToFsPath(WideView(fileName)), after) ? 1 : 0;
+    if (!WriteFileAtomically(path, after)) {
+      Indexes().Forget(path);
+      return 0;
+    }
+    Indexes().Store(path, std::move(after), Index(file));
+    return 1;
   } catch (...) {
     return 0;
   }

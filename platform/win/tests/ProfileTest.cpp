@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <vector>
 
 #include "platform/win/WideText.h"
 #include "tests/fixtures/TempDir.h"
@@ -28,6 +30,14 @@ class ProfileTest : public ::testing::Test {
   TempDir m_folder;
   std::u16string m_file = m_folder.WindowsPath("eps.ini");
   std::filesystem::path m_path = m_folder / "eps.ini";
+
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 };
 
 TEST_F(ProfileTest, ReadsKeysTheWindowsWay) {
@@ -224,11 +234,9 @@ TEST_F(ProfileTest, ReplacesAtomicallyAndKeepsPermissions) {
   const auto inodeBefore = std::filesystem::status(m_path).permissions();
   ASSERT_NE(WritePrivateProfileStringW(u"A", u"x", u"2", m_file.c_str()), 0);
   EXPECT_EQ(std::filesystem::status(m_path).permissions(), inodeBefore);
-  // Nothing but the file itself is left in the folder: the temporary file
-  // was renamed over it.
-  size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_folder.Path())) ++entries;
-  EXPECT_EQ(entries, 1u);
+  // Nothing but the file itself and its lock file is left in the folder:
+  // the temporary file was renamed over it.
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{".eps.ini.lock", "eps.ini"}));
 
   // A symbolic link stays a link; the file it names is replaced.
   const auto link = m_folder / "link.ini";
@@ -254,9 +262,7 @@ TEST_F(ProfileTest, AFullDiskLeavesTheFileWhole) {
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFile(m_path), "[A]\nx=1\n");
-  size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_folder.Path())) ++entries;
-  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{".eps.ini.lock", "eps.ini"}));
 }
 
 TEST_F(ProfileTest, AnUnreadableFileIsNeverReplaced) {
