@@ -6,10 +6,15 @@
 // Never: an exception across the boundary, a write past a caller's buffer, or
 // a paper file write that loses a line it could not read.
 //
-// The paper list is read afresh for every call: the file is small, and a
-// user or another program may edit it while the host runs.
+// The paper list is read for every call, but parsed once per version of the
+// file (host/PaperFile.h): a user or another program may edit it while the
+// host runs, and a count query and the records query after it must not cost
+// two parses. Changes take the file's inter-process lock from their read to
+// their write; why one was not made is kept for the caller
+// (host::LastPaperChange).
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -72,15 +77,23 @@ int32_t ToResult(size_t n) {
   return n > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ? 0 : static_cast<int32_t>(n);
 }
 
-// Reads the list for a change; false when the file exists but cannot be read.
-bool ReadForChange(const char16_t* paperFile, PaperList& list) {
-  if (!paperFile || !*paperFile) return false;
-  list = host::ReadPaperList(PathOf(paperFile));
-  return list.state != PaperFileState::Failed;
+using host::PaperChange;
+using host::PaperChangeResult;
+
+// One change of the list, its outcome kept for LastPaperChange; 1 when it
+// was made (or there was nothing to change), else 0.
+int32_t Change(const char16_t* paperFile, const std::function<PaperChange(std::vector<PaperSize>&)>& change) {
+  PaperChangeResult result{PaperChange::Unwritable, "has no name"};
+  if (paperFile && *paperFile) result = host::ChangePaperList(PathOf(paperFile), change);
+  const int32_t done = result.Succeeded() ? 1 : 0;
+  host::SetLastPaperChange(std::move(result));
+  return done;
 }
 
-int32_t Write(const char16_t* paperFile, const std::vector<PaperSize>& papers) {
-  return host::WritePaperList(PathOf(paperFile), papers) ? 1 : 0;
+// A failure before any change was tried (a missing argument).
+int32_t Refused() {
+  host::SetLastPaperChange({PaperChange::Unwritable, "was not given a paper"});
+  return 0;
 }
 
 bool SameName(const PaperSize& a, const PaperSize& b) {
@@ -183,47 +196,55 @@ int32_t HT_DefaultDeviceCapabilities(uint16_t query, void* output, const DEVMODE
 
 int32_t HT_DefaultCreatePaper(DEVMODEW* /*devMode*/, const PaperSize* paper, const char16_t* paperFile) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
-    PaperList list;
-    if (!paper || paper->number < 1 || !ReadForChange(paperFile, list)) return 0;
-    const bool taken = std::any_of(list.papers.begin(), list.papers.end(), [&](const PaperSize& p) {
-      return p.number == paper->number || SameName(p, *paper);
+    if (!paper || paper->number < 1) return Refused();
+    return Change(paperFile, [&](std::vector<PaperSize>& papers) {
+      if (std::any_of(papers.begin(), papers.end(), [&](const PaperSize& p) { return p.number == paper->number; }))
+        return PaperChange::NumberTaken;
+      if (std::any_of(papers.begin(), papers.end(), [&](const PaperSize& p) { return SameName(p, *paper); }))
+        return PaperChange::NameTaken;
+      papers.push_back(*paper);
+      return PaperChange::Done;
     });
-    if (taken) return 0;
-    list.papers.push_back(*paper);
-    return Write(paperFile, list.papers);
   });
 }
 
 int32_t HT_DefaultModifyPaper(DEVMODEW* /*devMode*/, const PaperSize* paper, const char16_t* paperFile) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
-    PaperList list;
-    if (!paper || !ReadForChange(paperFile, list)) return 0;
-    auto it = std::find_if(list.papers.begin(), list.papers.end(),
-                           [&](const PaperSize& p) { return p.number == paper->number; });
-    if (it == list.papers.end()) return 0;
-    if (std::memcmp(&*it, paper, sizeof *paper) == 0) return 1;
-    *it = *paper;
-    return Write(paperFile, list.papers);
+    if (!paper) return Refused();
+    return Change(paperFile, [&](std::vector<PaperSize>& papers) {
+      auto it = std::find_if(papers.begin(), papers.end(), [&](const PaperSize& p) { return p.number == paper->number; });
+      if (it == papers.end()) return PaperChange::NotFound;
+      if (std::memcmp(&*it, paper, sizeof *paper) == 0) return PaperChange::Unchanged;
+      // A name another paper has taken meanwhile would make two of a name.
+      if (std::any_of(papers.begin(), papers.end(),
+                      [&](const PaperSize& p) { return p.number != paper->number && SameName(p, *paper); }))
+        return PaperChange::NameTaken;
+      *it = *paper;
+      return PaperChange::Done;
+    });
   });
 }
 
 int32_t HT_DefaultDeletePaper(DEVMODEW* /*devMode*/, int32_t* paperNumber, const char16_t* paperFile) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
-    PaperList list;
-    if (!paperNumber || !ReadForChange(paperFile, list)) return 0;
-    auto it = std::find_if(list.papers.begin(), list.papers.end(),
-                           [&](const PaperSize& p) { return p.number == *paperNumber; });
-    if (it == list.papers.end()) return 0;
-    list.papers.erase(it);
-    return Write(paperFile, list.papers);
+    if (!paperNumber) return Refused();
+    const int32_t number = *paperNumber;
+    return Change(paperFile, [&](std::vector<PaperSize>& papers) {
+      auto it = std::find_if(papers.begin(), papers.end(), [&](const PaperSize& p) { return p.number == number; });
+      if (it == papers.end()) return PaperChange::NotFound;
+      papers.erase(it);
+      return PaperChange::Done;
+    });
   });
 }
 
 int32_t HT_WritePaperFile(const char16_t* paperFile, const PaperSize* papers, int32_t count) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
-    if (!paperFile || !*paperFile || count < 0 || (count > 0 && !papers)) return 0;
-    std::vector<PaperSize> list(papers, papers + count);
-    return Write(paperFile, list);
+    if (count < 0 || (count > 0 && !papers)) return Refused();
+    return Change(paperFile, [&](std::vector<PaperSize>& list) {
+      list.assign(papers, papers + count);
+      return PaperChange::Done;
+    });
   });
 }
 

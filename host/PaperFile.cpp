@@ -7,8 +7,10 @@
 #include <set>
 
 #include "host/Printable.h"
+#include "platform/win/FileLock.h"
 #include "platform/win/Paths.h"
 #include "platform/win/TextLines.h"
+#include "platform/win/VersionCache.h"
 #include "platform/win/WideText.h"
 
 namespace host {
@@ -104,6 +106,8 @@ std::optional<std::u16string> ParseQuoted(std::string_view s) {
     if (i >= s.size()) return std::nullopt;
     const char c = s[i];
     if (c == '"') break;
+    // A zero would end the record's name there and lose the rest.
+    if (c == '\0') return std::nullopt;
     if (c != '\\') {
       run.push_back(c);
       ++i;
@@ -118,7 +122,7 @@ std::optional<std::u16string> ParseQuoted(std::string_view s) {
       i += 2;
     } else if (e == 'u') {
       uint32_t unit = 0;
-      if (i + 6 > s.size() || !ParseHex(s.substr(i + 2, 4), 4, unit)) return std::nullopt;
+      if (i + 6 > s.size() || !ParseHex(s.substr(i + 2, 4), 4, unit) || unit == 0) return std::nullopt;
       name.push_back(static_cast<char16_t>(unit));
       i += 6;
     } else {
@@ -213,11 +217,85 @@ void ReportDamaged(const std::string& path, int lineNumber, const std::string& t
                Printable(path).c_str(), lineNumber, Printable(text, kEchoedLineLimit).c_str());
 }
 
-// One writer at a time in this process.
+// One writer at a time in this process as well: where flock is emulated by
+// record locks (NFS), those do not keep threads apart.
 std::mutex& WriteMutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+struct ParsedList {
+  std::vector<PaperSize> papers;
+  std::vector<int> damagedLines;
+};
+
+ParsedList ParseList(std::string_view content, const std::string& shownPath) {
+  ParsedList list;
+  const Content parsed = SplitLines(content);
+  for (size_t i = 0; i < parsed.lines.size(); ++i) {
+    const std::string& text = parsed.lines[i].text;
+    if (IsComment(text)) continue;
+    if (std::optional<PaperSize> paper = ParsePaperLine(text)) {
+      list.papers.push_back(*paper);
+    } else {
+      const int number = static_cast<int>(i + 1);
+      list.damagedLines.push_back(number);
+      ReportDamaged(shownPath, number, text);
+    }
+  }
+  return list;
+}
+
+win::VersionCache<ParsedList>& Lists() {
+  static win::VersionCache<ParsedList> cache;
+  return cache;
+}
+
+// The file's content with its paper lines replaced by papers, in that
+// order: the k-th paper line of the file takes the k-th paper of the new
+// list, so comments, blank lines and damaged lines keep their places;
+// papers beyond the old count follow the last paper line (or the end), and
+// paper lines beyond the new count go.
+std::string Rewritten(std::string_view content, std::span<const PaperSize> papers) {
+  Content parsed = SplitLines(content);
+  std::string ending = "\n";
+  for (const Line& line : parsed.lines)
+    if (!line.ending.empty()) {
+      ending = line.ending;
+      break;
+    }
+  std::vector<Line> out;
+  size_t next = 0;
+  size_t insertAt = std::string::npos;
+  for (Line& line : parsed.lines) {
+    const bool isPaper = !IsComment(line.text) && ParsePaperLine(line.text).has_value();
+    if (!isPaper) {
+      out.push_back(std::move(line));
+      continue;
+    }
+    if (next < papers.size()) {
+      line.text = FormatPaperLine(papers[next++]);
+      out.push_back(std::move(line));
+      insertAt = out.size();
+    }
+  }
+  if (insertAt == std::string::npos) insertAt = out.size();
+  if (next < papers.size() && insertAt > 0 && out[insertAt - 1].ending.empty()) out[insertAt - 1].ending = ending;
+  std::vector<Line> added;
+  for (; next < papers.size(); ++next) added.push_back(Line{FormatPaperLine(papers[next]), ending, true});
+  out.insert(out.begin() + static_cast<ptrdiff_t>(insertAt), std::make_move_iterator(added.begin()),
+             std::make_move_iterator(added.end()));
+
+  std::string text;
+  if (parsed.bom) text = "\xEF\xBB\xBF";
+  for (const Line& line : out) {
+    text += line.text;
+    text += line.ending;
+  }
+  return text;
+}
+
+thread_local PaperChangeResult t_lastChange;
 
 }  // namespace
 
@@ -279,6 +357,7 @@ std::optional<PaperSize> ParsePaperLine(std::string_view line) {
     if (!quoted) return std::nullopt;
     name = std::move(*quoted);
   } else {
+    if (rest.find('\0') != std::string_view::npos) return std::nullopt;
     name = win::Utf8ToUtf16(rest);
   }
   if (name.size() > kNameChars) return std::nullopt;
@@ -289,84 +368,65 @@ std::optional<PaperSize> ParsePaperLine(std::string_view line) {
 
 PaperList ReadPaperList(std::u16string_view path) {
   PaperList list;
-  std::string content;
   const std::filesystem::path file = win::ToFsPath(path);
-  switch (path.empty() ? win::FileRead::Missing : win::ReadFileContent(file, content)) {
+  const std::string shown = file.string();
+  const auto read = path.empty() ? win::VersionCache<ParsedList>::Result{}
+                                 : Lists().Get(file, [&](std::string_view content) { return ParseList(content, shown); });
+  switch (read.state) {
     case win::FileRead::Missing:
       list.state = PaperFileState::Missing;
       list.papers.assign(DefaultList().begin(), DefaultList().end());
       return list;
     case win::FileRead::Failed:
       list.state = PaperFileState::Failed;
+      list.error = read.why;
       return list;
     case win::FileRead::Read:
       break;
   }
   list.state = PaperFileState::Read;
-  const Content parsed = SplitLines(content);
-  for (size_t i = 0; i < parsed.lines.size(); ++i) {
-    const std::string& text = parsed.lines[i].text;
-    if (IsComment(text)) continue;
-    if (std::optional<PaperSize> paper = ParsePaperLine(text)) {
-      list.papers.push_back(*paper);
-    } else {
-      const int number = static_cast<int>(i + 1);
-      list.damagedLines.push_back(number);
-      ReportDamaged(file.string(), number, text);
-    }
-  }
+  list.papers = read.parsed->papers;
+  list.damagedLines = read.parsed->damagedLines;
   return list;
 }
 
-bool WritePaperList(std::u16string_view path, std::span<const PaperSize> papers) {
-  if (path.empty()) return false;
+PaperChangeResult ChangePaperList(std::u16string_view path,
+                                  const std::function<PaperChange(std::vector<PaperSize>&)>& change) {
+  if (path.empty()) return {PaperChange::Unwritable, "has no name"};
   const std::filesystem::path file = win::ToFsPath(path);
-  std::lock_guard lock(WriteMutex());
-  std::string content;
-  const win::FileRead state = win::ReadFileContent(file, content);
-  if (state == win::FileRead::Failed) return false;
-  if (state == win::FileRead::Missing) content = kHeader;
-
-  // The k-th paper line of the file takes the k-th paper of the new list, so
-  // comments, blank lines and damaged lines keep their places; papers beyond
-  // the old count follow the last paper line (or the end), and paper lines
-  // beyond the new count go.
-  Content parsed = SplitLines(content);
-  std::string ending = "\n";
-  for (const Line& line : parsed.lines)
-    if (!line.ending.empty()) {
-      ending = line.ending;
+  std::lock_guard inProcess(WriteMutex());
+  const win::FileLock lock(file);
+  if (!lock.Held())
+    return {lock.state() == win::FileLock::State::Busy ? PaperChange::Busy : PaperChange::Unwritable, lock.Error()};
+  // Read afresh under the lock: what another process wrote a moment ago is
+  // what this change starts from.
+  std::string content, why;
+  std::vector<PaperSize> papers;
+  switch (win::ReadFileContent(file, content, &why)) {
+    case win::FileRead::Failed: return {PaperChange::Unreadable, why};
+    case win::FileRead::Missing:
+      content = kHeader;
+      papers.assign(DefaultList().begin(), DefaultList().end());
       break;
-    }
-  std::vector<Line> out;
-  size_t next = 0;
-  size_t insertAt = std::string::npos;
-  for (Line& line : parsed.lines) {
-    const bool isPaper = !IsComment(line.text) && ParsePaperLine(line.text).has_value();
-    if (!isPaper) {
-      out.push_back(std::move(line));
-      continue;
-    }
-    if (next < papers.size()) {
-      line.text = FormatPaperLine(papers[next++]);
-      out.push_back(std::move(line));
-      insertAt = out.size();
-    }
+    case win::FileRead::Read: papers = ParseList(content, file.string()).papers; break;
   }
-  if (insertAt == std::string::npos) insertAt = out.size();
-  if (next < papers.size() && insertAt > 0 && out[insertAt - 1].ending.empty()) out[insertAt - 1].ending = ending;
-  std::vector<Line> added;
-  for (; next < papers.size(); ++next) added.push_back(Line{FormatPaperLine(papers[next]), ending, true});
-  out.insert(out.begin() + static_cast<ptrdiff_t>(insertAt), std::make_move_iterator(added.begin()),
-             std::make_move_iterator(added.end()));
-
-  std::string text;
-  if (parsed.bom) text = "\xEF\xBB\xBF";
-  for (const Line& line : out) {
-    text += line.text;
-    text += line.ending;
-  }
-  return win::WriteFileAtomically(file, text);
+  const PaperChange outcome = change(papers);
+  if (outcome != PaperChange::Done) return {outcome, {}};
+  const bool written = win::WriteFileAtomically(file, Rewritten(content, papers));
+  // Whatever the cache held of the file, the next read parses what is there.
+  Lists().Forget(file);
+  if (!written) return {PaperChange::Unwritable, "cannot be written"};
+  return {PaperChange::Done, {}};
 }
+
+bool WritePaperList(std::u16string_view path, std::span<const PaperSize> papers) {
+  return ChangePaperList(path, [&](std::vector<PaperSize>& list) {
+           list.assign(papers.begin(), papers.end());
+           return PaperChange::Done;
+         }).Succeeded();
+}
+
+PaperChangeResult LastPaperChange() { return t_lastChange; }
+void SetLastPaperChange(PaperChangeResult result) { t_lastChange = std::move(result); }
 
 }  // namespace host

@@ -14,12 +14,20 @@
 //
 // Contracts:
 // - A file that does not exist offers the default list of standard papers;
-//   reading never creates it.
+//   reading never creates it. Anything but a regular file (a FIFO, a device)
+//   is refused without waiting for it.
 // - A line that does not parse is reported once on stderr and kept: a write
-//   puts it back in its place. A file that exists but cannot be read is never
-//   written over. Every write replaces the file atomically.
+//   puts it back in its place, byte for byte. A file that exists but cannot
+//   be read is never written over. Every write replaces the file atomically.
+// - A file is parsed once per version (size, inode, times; see
+//   platform/win/VersionCache.h): the host's count query and the records
+//   query that follows it read one parse.
+// - Every change holds the file's inter-process lock (platform/win/FileLock.h)
+//   from its read to its rename, so changes made by several processes at
+//   once all arrive, and one that conflicts with another says so.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +44,25 @@ struct PaperList {
   PaperFileState state = PaperFileState::Missing;
   std::vector<PaperSize> papers;       // the default list when the file is missing
   std::vector<int> damagedLines;       // 1-based numbers of the lines kept unread
+  std::string error;                   // when Failed: why, to follow the file's name
+};
+
+// How a change of the list ended.
+enum class PaperChange {
+  Done,         // changed and written
+  Unchanged,    // nothing to change (the paper is as asked already)
+  NumberTaken,  // a paper of that number is in the list
+  NameTaken,    // another paper of that name is in the list
+  NotFound,     // no paper of that number
+  Unreadable,   // the file exists and cannot be read: it is kept as it is
+  Unwritable,   // the file cannot be written or locked
+  Busy,         // another program held the file's lock too long
+};
+
+struct PaperChangeResult {
+  PaperChange outcome = PaperChange::Done;
+  std::string error;  // Unreadable, Unwritable, Busy: why, to follow the file's name
+  bool Succeeded() const { return outcome == PaperChange::Done || outcome == PaperChange::Unchanged; }
 };
 
 // The standard papers with their Windows paper numbers, in number order.
@@ -50,8 +77,22 @@ VEX_EXPORT PaperList ReadPaperList(std::u16string_view path);
 // read, or cannot be written.
 VEX_EXPORT bool WritePaperList(std::u16string_view path, std::span<const PaperSize> papers);
 
+// Reads the list under the file's lock, lets change edit it, and writes it
+// when change answers Done (any other answer is handed back, nothing
+// written). A missing file starts from the default list.
+VEX_EXPORT PaperChangeResult ChangePaperList(std::u16string_view path,
+                                             const std::function<PaperChange(std::vector<PaperSize>&)>& change);
+
+// How the last paper change of the calling thread through the host functions
+// (HT_DefaultCreatePaper, HT_DefaultModifyPaper, HT_DefaultDeletePaper,
+// HT_WritePaperFile) ended: the reason behind their result 0, which says no
+// more than "not done".
+VEX_EXPORT PaperChangeResult LastPaperChange();
+VEX_EXPORT void SetLastPaperChange(PaperChangeResult result);
+
 // One paper line without its line end, and back; nullopt for a line that is
-// not a paper (damaged).
+// not a paper (damaged), among them a line whose name holds a zero, which no
+// record's name can keep.
 VEX_EXPORT std::string FormatPaperLine(const PaperSize& paper);
 VEX_EXPORT std::optional<PaperSize> ParsePaperLine(std::string_view line);
 

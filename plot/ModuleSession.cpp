@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "driver/SettingsFile.h"
 #include "host/OutputFile.h"
@@ -161,8 +163,31 @@ ModuleSession::ModuleSession(const SessionOptions& options) : m_path(FindModule(
 
 ModuleSession::~ModuleSession() { Unload(); }
 
+void ModuleSession::CheckSettingsFile(const SessionOptions& options) {
+  const auto warn = [&](const std::string& text) {
+    if (options.warning) options.warning(text);
+    else std::fprintf(stderr, "vexplot: warning: %s\n", text.c_str());
+  };
+  const std::u16string ini = SettingsFile();
+  const std::string shown = win::ToFsPath(ini).string();
+  const std::string problem = win::ProfileFileProblem(ini);
+  if (!problem.empty()) warn("the settings file " + shown + " " + problem);
+  // Names pick drivers: a second section of a name is never picked by it.
+  std::unordered_map<std::u16string, size_t> first;
+  for (size_t i = 0; i < m_info.size(); ++i) {
+    const auto [it, isFirst] = first.try_emplace(m_info[i].name, i);
+    if (isFirst) continue;
+    const DriverInfo& earlier = m_info[it->second];
+    const std::string a = win::Utf16ToUtf8(earlier.section), b = win::Utf16ToUtf8(m_info[i].section);
+    warn(shown + ": sections [" + a + "] and [" + b + "] both name their driver \"" +
+         win::Utf16ToUtf8(m_info[i].name) + "\"; --driver with that name picks [" + a + "], --driver \"[" + b +
+         "]\" the other");
+  }
+}
+
 void ModuleSession::Load(const SessionOptions& options) {
   m_info = ReadDriverInfo();
+  CheckSettingsFile(options);
   int32_t result = 0;
   if (options.epsVersion) {
     // A signal meanwhile would leave the private folder behind; it waits
@@ -205,10 +230,12 @@ std::string NoDriverReason(bool* settingsMissing) {
   std::error_code ec;
   if (settingsMissing) *settingsMissing = false;
   if (fs::exists(ini, ec)) {
-    std::string content;
-    if (win::ReadFileContent(ini, content) == win::FileRead::Failed)
-      return "the settings file " + ini.string() + " cannot be read";
-    return "the settings file " + ini.string() + " has no driver section";
+    std::string content, why;
+    if (win::ReadFileContent(ini, content, &why) == win::FileRead::Failed)
+      return "the settings file " + ini.string() + " " + why;
+    // A file that is not the text it seems shows no section to lookups.
+    const std::string problem = win::ProfileFileProblem(SettingsFile());
+    return "the settings file " + ini.string() + " has no driver section" + (problem.empty() ? "" : ": it " + problem);
   }
   // The host makes the folder and a default eps.ini on first use; here it
   // could not.

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -59,6 +60,11 @@ struct SessionOptions {
   // the session then lets it read a private copy of the settings file with
   // EPSVER set in every driver section. The user's file is not changed.
   std::optional<int32_t> epsVersion;
+  // Told what the user should know of the settings file but that does not
+  // stop the session: a file that is not what it seems (UTF-16 text, CR-only
+  // line ends, a FIFO), two driver sections that give one name. Unset: on
+  // stderr as vexplot's warnings.
+  std::function<void(const std::string&)> warning;
 };
 
 class VEX_EXPORT ModuleSession final : public HostDriverList {
@@ -85,6 +91,7 @@ class VEX_EXPORT ModuleSession final : public HostDriverList {
 
  private:
   void Load(const SessionOptions& options);
+  void CheckSettingsFile(const SessionOptions& options);
   void Unload();
 
   std::string m_path;

@@ -90,15 +90,34 @@ TEST(PaperFile, EveryFieldRoundTrips) {
   EXPECT_TRUE(list.damagedLines.empty());
 }
 
-TEST(PaperFile, ANameEndsAtItsFirstZero) {
-  // An escaped zero ends the name: the record must be the one its own line
-  // gives back, so nothing after the zero may survive in it.
-  const auto paper = host::ParsePaperLine("650 1 2 3 4 5 6 00000000 \"Ab\\u0000cd\"");
-  ASSERT_TRUE(paper.has_value());
-  EXPECT_TRUE(SameBytes(*paper, MakePaper(650, u"Ab", 1, 2, 3, 4, 5, 6)));
-  const auto back = host::ParsePaperLine(host::FormatPaperLine(*paper));
-  ASSERT_TRUE(back.has_value());
-  EXPECT_TRUE(SameBytes(*back, *paper));
+TEST(PaperFile, AZeroInANameMakesItsLineDamaged) {
+  // A record's name ends at its first zero: read as a paper, such a line
+  // would be written back without the rest of its name. So it is a damaged
+  // line, kept byte for byte, whether the zero is raw or escaped.
+  using namespace std::string_literals;
+  const std::string lines[] = {
+      "650 1 2 3 4 5 6 00000000 \"Ab\0cd\""s,
+      "651 1 2 3 4 5 6 00000000 \"Ab\\u0000cd\""s,
+      "652 1 2 3 4 5 6 00000000 Ab\0cd"s,
+      "653 1 2 3 4 5 6 00000000 \"\0\""s,
+  };
+  for (const std::string& line : lines) EXPECT_FALSE(host::ParsePaperLine(line).has_value()) << line;
+
+  TempDir folder;
+  const auto path = folder / "papers.txt";
+  std::string damaged;
+  for (const std::string& line : lines) damaged += line + "\n";
+  fixtures::WriteFile(path, "9 2100 2970 178 178 58 58 00000000 \"A4\"\n" + damaged);
+  const std::u16string file = folder.WindowsPath("papers.txt");
+  testing::internal::CaptureStderr();
+  const auto list = host::ReadPaperList(file);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(list.papers.size(), 1u);
+  EXPECT_EQ(list.damagedLines, (std::vector<int>{2, 3, 4, 5}));
+  const PaperSize added = MakePaper(660, u"New", 1, 2, 0, 0, 0, 0);
+  ASSERT_TRUE(host::WritePaperList(file, std::vector<PaperSize>{list.papers[0], added}));
+  EXPECT_EQ(fixtures::ReadFile(path),
+            host::FormatPaperLine(list.papers[0]) + "\n" + host::FormatPaperLine(added) + "\n" + damaged);
 }
 
 TEST(PaperFile, TheTextIsForPeople) {

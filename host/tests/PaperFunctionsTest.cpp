@@ -1,17 +1,22 @@
 // The paper functions as the module and its dialogs call them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "driver/HostInterface.h"
 #include "host/PaperFile.h"
 #include "platform/win/WideText.h"
+#include "tests/fixtures/Process.h"
 #include "tests/fixtures/TempDir.h"
 
 namespace {
 
 using host::MakePaper;
+using host::PaperChange;
 using fixtures::TempDir;
 using fixtures::WriteFile;
 
@@ -151,6 +156,76 @@ TEST_F(PaperFunctionsTest, ATemporaryPaperIsListedButNeverWritten) {
   host::SetTemporaryPaper(std::nullopt);
   EXPECT_EQ(Records(m_file).size(), standard + 1);
   EXPECT_EQ(HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, broken.c_str()), 0);
+}
+
+TEST_F(PaperFunctionsTest, ACountAndItsRecordsParseTheFileOnce) {
+  std::vector<PaperSize> papers;
+  for (int32_t n = 1; n <= 400; ++n) papers.push_back(MakePaper(n, u"Paper " + win::Utf8ToUtf16(std::to_string(n)), n, n, 0, 0, 0, 0));
+  ASSERT_NE(HT_WritePaperFile(m_file.c_str(), papers.data(), 400), 0);
+  const auto size = std::filesystem::file_size(m_folder / "papers.txt");
+  fixtures::LetFilesSettle();
+  const uint64_t before = fixtures::BytesRead();
+  EXPECT_EQ(Records(m_file).size(), 400u);  // the count, then the records
+  EXPECT_LT(fixtures::BytesRead() - before, size + size / 2);
+
+  // A change in between is seen by the next count.
+  int32_t number = 400;
+  ASSERT_EQ(HT_DefaultDeletePaper(nullptr, &number, m_file.c_str()), 1);
+  EXPECT_EQ(Records(m_file).size(), 399u);
+}
+
+TEST_F(PaperFunctionsTest, ARefusedChangeSaysWhy) {
+  const PaperSize a = MakePaper(650, u"A", 10, 10, 0, 0, 0, 0);
+  ASSERT_NE(HT_WritePaperFile(m_file.c_str(), &a, 1), 0);
+  EXPECT_EQ(host::LastPaperChange().outcome, PaperChange::Done);
+  const PaperSize sameNumber = MakePaper(650, u"B", 10, 10, 0, 0, 0, 0);
+  const PaperSize sameName = MakePaper(651, u"a", 10, 10, 0, 0, 0, 0);
+  const PaperSize unknown = MakePaper(700, u"C", 10, 10, 0, 0, 0, 0);
+  const PaperSize b = MakePaper(651, u"B", 10, 10, 0, 0, 0, 0);
+  const PaperSize renamedToB = MakePaper(650, u"b", 10, 10, 0, 0, 0, 0);
+  int32_t missing = 700;
+  struct Case {
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t result;
+    PaperChange outcome;
+  };
+  const Case cases[] = {
+      {"number taken", [&] { return HT_DefaultCreatePaper(nullptr, &sameNumber, m_file.c_str()); }, 0, PaperChange::NumberTaken},
+      {"name taken", [&] { return HT_DefaultCreatePaper(nullptr, &sameName, m_file.c_str()); }, 0, PaperChange::NameTaken},
+      {"created", [&] { return HT_DefaultCreatePaper(nullptr, &b, m_file.c_str()); }, 1, PaperChange::Done},
+      {"renamed onto another", [&] { return HT_DefaultModifyPaper(nullptr, &renamedToB, m_file.c_str()); }, 0, PaperChange::NameTaken},
+      {"no such paper", [&] { return HT_DefaultModifyPaper(nullptr, &unknown, m_file.c_str()); }, 0, PaperChange::NotFound},
+      {"as it is", [&] { return HT_DefaultModifyPaper(nullptr, &a, m_file.c_str()); }, 1, PaperChange::Unchanged},
+      {"nothing to delete", [&] { return HT_DefaultDeletePaper(nullptr, &missing, m_file.c_str()); }, 0, PaperChange::NotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(), c.result) << c.what;
+    EXPECT_EQ(host::LastPaperChange().outcome, c.outcome) << c.what;
+  }
+  EXPECT_EQ(Records(m_file).size(), 2u);
+
+  // A folder where the file should be cannot be read; the reason says so.
+  std::filesystem::remove(m_folder / "papers.txt");
+  std::filesystem::create_directory(m_folder / "papers.txt");
+  EXPECT_EQ(HT_DefaultCreatePaper(nullptr, &b, m_file.c_str()), 0);
+  EXPECT_EQ(host::LastPaperChange().outcome, PaperChange::Unreadable);
+  EXPECT_EQ(host::LastPaperChange().error, "is a folder, not a regular file");
+}
+
+TEST_F(PaperFunctionsTest, AFifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((m_folder / "papers.txt").c_str(), 0600), 0);
+  EXPECT_TRUE(fixtures::EndsWithin(10, [&] {
+    const PaperSize paper = MakePaper(650, u"A", 1, 1, 0, 0, 0, 0);
+    const host::PaperList list = host::ReadPaperList(m_file);
+    return list.state == host::PaperFileState::Failed && list.error == "is a FIFO, not a regular file" &&
+           HT_DefaultDeviceCapabilities(DC_PAPER_RECORDS, nullptr, nullptr, m_file.c_str()) == 0 &&
+           HT_DefaultCreatePaper(nullptr, &paper, m_file.c_str()) == 0 &&
+           host::LastPaperChange().outcome == PaperChange::Unreadable &&
+           HT_WritePaperFile(m_file.c_str(), &paper, 1) == 0;
+  })) << "a FIFO as the paper file hangs or is written over";
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_fifo(m_folder / "papers.txt", ec));
 }
 
 }  // namespace

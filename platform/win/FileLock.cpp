@@ -28,12 +28,12 @@ FileLock::FileLock(const fs::path& file, std::chrono::milliseconds wait) : m_loc
   // as well.
   if (m_fd < 0 && errno == EACCES) m_fd = ::open(m_lockFile.c_str(), O_RDONLY | kFlags);
   if (m_fd < 0) {
-    m_error = "cannot make its lock file " + m_lockFile.string() + ": " + std::strerror(errno);
+    m_error = "cannot be locked: its lock file " + m_lockFile.string() + " cannot be made: " + std::strerror(errno);
     return;
   }
   struct stat info {};
   if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    m_error = "its lock file " + m_lockFile.string() + " is not a regular file";
+    m_error = "cannot be locked: its lock file " + m_lockFile.string() + " is not a regular file";
     ::close(m_fd);
     m_fd = -1;
     return;
@@ -47,7 +47,7 @@ FileLock::FileLock(const fs::path& file, std::chrono::milliseconds wait) : m_loc
     }
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
-      m_error = "cannot lock " + m_lockFile.string() + ": " + std::strerror(errno);
+      m_error = "cannot be locked: " + m_lockFile.string() + ": " + std::strerror(errno);
       return;
     }
     if (std::chrono::steady_clock::now() >= deadline) {

@@ -35,8 +35,8 @@ class VEX_EXPORT FileLock {
 
   bool Held() const { return m_state == State::Held; }
   State state() const { return m_state; }
-  // Why the lock is not held: "is locked by another program", or why the
-  // lock file cannot be made.
+  // Why the lock is not held, as the end of a sentence that names the file:
+  // "is being changed by another program (...)", "cannot be locked: ...".
   const std::string& Error() const { return m_error; }
   const std::filesystem::path& LockFile() const { return m_lockFile; }
 

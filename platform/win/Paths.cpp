@@ -159,6 +159,8 @@ std::string NotRegular(mode_t mode) {
   return "is not a regular file";
 }
 
+std::string CannotRead(int error) { return std::string("cannot be read: ") + std::strerror(error); }
+
 void Say(std::string* why, std::string text) {
   if (why) *why = std::move(text);
 }
@@ -177,7 +179,7 @@ FileRead StatFile(const fs::path& file, FileVersion* version, std::string* why) 
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return FileRead::Missing;
-    Say(why, std::strerror(errno));
+    Say(why, CannotRead(errno));
     return FileRead::Failed;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -213,12 +215,12 @@ FileRead ReadFileContent(const fs::path& file, std::string& content, std::string
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return FileRead::Missing;
-    Say(why, std::strerror(errno));
+    Say(why, CannotRead(errno));
     return FileRead::Failed;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    Say(why, info.st_mode != 0 ? NotRegular(info.st_mode) : std::string(std::strerror(errno)));
+    Say(why, info.st_mode != 0 ? NotRegular(info.st_mode) : CannotRead(errno));
     ::close(fd);
     return FileRead::Failed;
   }
@@ -230,7 +232,7 @@ FileRead ReadFileContent(const fs::path& file, std::string& content, std::string
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Say(why, std::strerror(errno));
+      Say(why, CannotRead(errno));
       ok = false;
       break;
     }

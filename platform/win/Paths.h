@@ -45,8 +45,9 @@ struct FileVersion {
 // Reads a whole file. Anything but a regular file (a FIFO, a device, a
 // socket, a folder) is refused without waiting for it: it is looked at
 // before it is opened, opened without blocking and checked again once open.
-// why, when given, gets the reason of a failure ("is a FIFO, not a regular
-// file", or the system's error text); version the version read.
+// why, when given, gets the reason of a failure as the end of a sentence
+// that names the file ("is a FIFO, not a regular file", "cannot be read:
+// Permission denied"); version the version read.
 VEX_EXPORT FileRead ReadFileContent(const std::filesystem::path& file, std::string& content,
                                     std::string* why = nullptr, FileVersion* version = nullptr);
 // The version a file has now, without opening it; Failed for what is not a

@@ -294,6 +294,40 @@ std::vector<std::u16string> ProfileSectionNames(const std::u16string& fileName) 
   return Lookup(fileName.c_str())->SectionNames();
 }
 
+std::string ProfileFileProblem(const std::u16string& fileName) {
+  std::string content, why;
+  switch (ReadFileContent(ToFsPath(fileName), content, &why)) {
+    case FileRead::Missing: return {};
+    case FileRead::Failed: return why;
+    case FileRead::Read: break;
+  }
+  const std::string_view text = content;
+  constexpr const char* kAsUtf8 = "; save it as UTF-8, the encoding settings files are read in";
+  if (text.substr(0, 2) == "\xFF\xFE") return std::string("is UTF-16 text (little-endian)") + kAsUtf8;
+  if (text.substr(0, 2) == "\xFE\xFF") return std::string("is UTF-16 text (big-endian)") + kAsUtf8;
+  // Without a byte-order mark, ASCII in UTF-16 is every other byte zero.
+  if (text.size() >= 4) {
+    size_t evenZeros = 0, oddZeros = 0;
+    const size_t n = std::min<size_t>(text.size() & ~size_t{1}, 512);
+    for (size_t i = 0; i < n; i += 2) {
+      evenZeros += text[i] == '\0';
+      oddZeros += text[i + 1] == '\0';
+    }
+    if (oddZeros * 4 >= n && evenZeros == 0) return std::string("is UTF-16 text (little-endian)") + kAsUtf8;
+    if (evenZeros * 4 >= n && oddZeros == 0) return std::string("is UTF-16 text (big-endian)") + kAsUtf8;
+  }
+  if (text.find('\0') != std::string_view::npos) return "holds zero bytes: it is no text file";
+  size_t bareReturns = 0, newlines = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') ++newlines;
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ++bareReturns;
+  }
+  if (bareReturns > newlines)
+    return "has CR-only line ends (as classic Mac OS wrote them), so its lines run together; save it with LF or "
+           "CR LF line ends";
+  return {};
+}
+
 }  // namespace win
 
 using namespace win;

@@ -34,4 +34,10 @@ namespace win {
 // Section names of a profile file in file order, each once (the first
 // spelling), empty names left out; empty when it cannot be read.
 VEX_EXPORT std::vector<std::u16string> ProfileSectionNames(const std::u16string& fileName);
+
+// What a profile file is when lookups cannot read it as the text it seems
+// to be, as the end of a sentence that names the file: "is UTF-16 text ...",
+// "has CR-only line ends ...", "is a FIFO, not a regular file", "cannot be
+// read: ...". Empty for a UTF-8 text file and for a missing one.
+VEX_EXPORT std::string ProfileFileProblem(const std::u16string& fileName);
 }  // namespace win

@@ -52,12 +52,13 @@ void Show(const std::vector<PaperSize>& papers) {
 // exists and cannot be read.
 bool ShowSource(const std::u16string& paperFile) {
   const std::string shown = host::Printable(win::ToFsPath(paperFile).string());
-  switch (host::ReadPaperList(paperFile).state) {
+  const host::PaperList list = host::ReadPaperList(paperFile);
+  switch (list.state) {
     case host::PaperFileState::Missing:
       std::printf("Paper file: %s (not written yet: the standard papers)\n", shown.c_str());
       return true;
     case host::PaperFileState::Failed:
-      Error("cannot read the paper file " + shown);
+      Error("the paper file " + shown + " " + (list.error.empty() ? "cannot be read" : list.error));
       return false;
     case host::PaperFileState::Read:
       std::printf("Paper file: %s\n", shown.c_str());
@@ -145,6 +146,28 @@ bool Edit(const PaperOptions& options, PaperSize* paper) {
     return false;
   }
   return true;
+}
+
+// Why a change the host functions refused was not made, as vexplot says it.
+std::string WhyNot(const std::string& action, const std::string& shownFile, const PaperSize& paper) {
+  const host::PaperChangeResult last = host::LastPaperChange();
+  using host::PaperChange;
+  switch (last.outcome) {
+    case PaperChange::NumberTaken:
+      return "papers " + action + ": paper number " + std::to_string(paper.number) + " exists already in " + shownFile;
+    case PaperChange::NameTaken:
+      return "papers " + action + ": a paper named \"" + NameOf(paper) + "\" exists already in " + shownFile;
+    case PaperChange::NotFound:
+      return "papers " + action + ": paper " + std::to_string(paper.number) + " is no longer in " + shownFile;
+    case PaperChange::Unreadable:
+    case PaperChange::Unwritable:
+    case PaperChange::Busy:
+      return "papers " + action + ": the paper file " + shownFile + " " + last.error;
+    case PaperChange::Done:
+    case PaperChange::Unchanged:
+      break;
+  }
+  return "papers " + action + ": " + shownFile + " cannot be written";
 }
 
 int32_t NextFreeNumber(const std::vector<PaperSize>& papers) {
@@ -264,8 +287,16 @@ int Papers(const PaperOptions& options) {
       }
       int32_t result = 0;
       driver->CreatePaper(&paper, &result, &settings.devMode);
+      // A number chosen here may be taken by another program meanwhile:
+      // then the next free one, as the user gave none.
+      for (int attempt = 0; result == 0 && !options.number && attempt < 100 &&
+                            host::LastPaperChange().outcome == host::PaperChange::NumberTaken;
+           ++attempt) {
+        paper.number = NextFreeNumber(DriverPapers(driver));
+        driver->CreatePaper(&paper, &result, &settings.devMode);
+      }
       if (result == 0) {
-        Error("papers add: " + shownFile + " cannot be written");
+        Error(WhyNot("add", shownFile, paper));
         return kFailure;
       }
       std::printf("Added paper %d \"%s\" to %s\n", paper.number, NameOf(paper).c_str(), shownFile.c_str());
@@ -289,7 +320,7 @@ int Papers(const PaperOptions& options) {
       int32_t result = 0;
       driver->ModifyPaper(&paper, &result, &settings.devMode);
       if (result == 0) {
-        Error("papers change: " + shownFile + " cannot be written");
+        Error(WhyNot("change", shownFile, paper));
         return kFailure;
       }
       std::printf("Changed paper %d \"%s\" in %s\n", paper.number, NameOf(paper).c_str(), shownFile.c_str());
@@ -299,7 +330,7 @@ int Papers(const PaperOptions& options) {
     const int32_t number = found->number;
     const std::string name = NameOf(*found);
     if (driver->DeletePaper(number) == 0) {
-      Error("papers delete: " + shownFile + " cannot be written");
+      Error(WhyNot("delete", shownFile, *found));
       return kFailure;
     }
     std::printf("Deleted paper %d \"%s\" from %s\n", number, name.c_str(), shownFile.c_str());

@@ -177,7 +177,11 @@ void Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const Pa
     ::close(finished[0]);
     int code = kSuccess;
     try {
-      plot::ModuleSession session(SessionFor(options));
+      // The parent has already said what the settings file holds that the
+      // user should know.
+      plot::SessionOptions sessionOptions = SessionFor(options);
+      sessionOptions.warning = [](const std::string&) {};
+      plot::ModuleSession session(sessionOptions);
       HT_Driver* driver = session.Choose(win::Utf8ToUtf16(options.module.driver));
       for (size_t taken; !StopRequested() && (taken = next->fetch_add(1)) < jobs.size();) {
         const size_t job = order[taken];

@@ -1,23 +1,19 @@
 // A profile file as several readers and writers share it: lookups answered
 // from one parse per version of the file, writers in other processes that
 // never lose each other's changes, and files that are no files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/win/Paths.h"
 #include "platform/win/Profile.h"
 #include "platform/win/WideText.h"
 #include "tests/fixtures/TempDir.h"
+#include "tests/fixtures/Process.h"
 
 namespace {
 
@@ -29,38 +25,6 @@ std::u16string Get(const std::u16string& file, const std::u16string& section, co
   return std::u16string(buffer, n);
 }
 
-// Bytes this process has had read() hand it so far.
-uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  uint64_t value = 0;
-  while (io >> name >> value)
-    if (name == "rchar:") return value;
-  return 0;
-}
-
-// Waits until a file's version is old enough to be trusted, as a file that
-// has stood for a while is.
-void LetSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
-
-// Runs body in a child process; false when it fails or does not end within
-// seconds (it is killed then).
-bool EndsInTime(const std::function<bool()>& body, int seconds) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body() ? 0 : 1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(ProfileSharing, ManyLookupsReadTheFileOnce) {
   TempDir folder;
   std::string text = "[EPSBase]\nEPSSaveNotHint=0\n";
@@ -68,9 +32,9 @@ TEST(ProfileSharing, ManyLookupsReadTheFileOnce) {
     text += "[EPS" + std::to_string(i) + "]\nName=Driver " + std::to_string(i) + "\nPaperFile=papers.txt\nEPSVER=0\n";
   fixtures::WriteFile(folder / "eps.ini", text);
   const std::u16string file = folder.WindowsPath("eps.ini");
-  LetSettle();
+  fixtures::LetFilesSettle();
 
-  const uint64_t before = BytesRead();
+  const uint64_t before = fixtures::BytesRead();
   EXPECT_EQ(win::ProfileSectionNames(file).size(), 1001u);
   for (int i = 0; i < 1000; ++i) {
     const std::u16string section = u"EPS" + win::Utf8ToUtf16(std::to_string(i));
@@ -80,7 +44,7 @@ TEST(ProfileSharing, ManyLookupsReadTheFileOnce) {
     ASSERT_EQ(Get(file, section, u"EPSSaveNotHint"), u"?");
   }
   // 4,001 lookups of a file of about 54 kB: one read of it, not one a key.
-  EXPECT_LT(BytesRead() - before, 2 * text.size());
+  EXPECT_LT(fixtures::BytesRead() - before, 2 * text.size());
 }
 
 TEST(ProfileSharing, EveryNewVersionIsSeen) {
@@ -100,7 +64,7 @@ TEST(ProfileSharing, EveryNewVersionIsSeen) {
   EXPECT_EQ(Get(file, u"A", u"x"), u"3");
 
   // An old version, and then a new one made by another writer by rename.
-  LetSettle();
+  fixtures::LetFilesSettle();
   EXPECT_EQ(Get(file, u"A", u"x"), u"3");
   fixtures::WriteFile(folder / "other.ini", "[A]\nx=4\ny=5\n");
   std::filesystem::rename(folder / "other.ini", path);
@@ -155,21 +119,20 @@ TEST(ProfileSharing, AFifoOrADeviceIsRefusedWithoutWaiting) {
   const auto fifo = folder / "eps.ini";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::u16string file = folder.WindowsPath("eps.ini");
-  EXPECT_TRUE(EndsInTime(
-      [&] {
+  EXPECT_TRUE(fixtures::EndsWithin(
+      10, [&] {
         char16_t buffer[16];
         const bool read = GetPrivateProfileStringW(u"A", u"x", u"dflt", buffer, 16, file.c_str()) == 4 &&
                           std::u16string(buffer) == u"dflt";
         return read && win::ProfileSectionNames(file).empty() &&
                WritePrivateProfileStringW(u"A", u"x", u"1", file.c_str()) == 0;
-      },
-      10))
+      }))
       << "a FIFO as the settings file hangs or is written over";
   std::error_code ec;
   EXPECT_TRUE(std::filesystem::is_fifo(fifo, ec));
 
   std::string content, why;
-  EXPECT_TRUE(EndsInTime([&] { return win::ReadFileContent(fifo, content, &why) == win::FileRead::Failed; }, 10));
+  EXPECT_TRUE(fixtures::EndsWithin(10, [&] { return win::ReadFileContent(fifo, content, &why) == win::FileRead::Failed; }));
   EXPECT_EQ(win::ReadFileContent(fifo, content, &why), win::FileRead::Failed);
   EXPECT_EQ(why, "is a FIFO, not a regular file");
   EXPECT_EQ(win::ReadFileContent("/dev/zero", content, &why), win::FileRead::Failed);
