@@ -91,8 +91,11 @@ class ScratchSettings {
     if (!win::WriteFileAtomically(copy, content)) throw HostError("cannot write " + copy.string());
     const std::u16string copyPath = win::BytesToUtf16(copy.string());
     const std::u16string value = win::Utf8ToUtf16(std::to_string(epsVersion));
-    for (const std::u16string& section : DriverSections(userIni))
-      WritePrivateProfileStringW(section.c_str(), u"EPSVER", value.c_str(), copyPath.c_str());
+    // One write for all sections: one a section would cost the square of
+    // the file's size.
+    std::vector<win::ProfileChange> changes;
+    for (std::u16string& section : DriverSections(userIni)) changes.push_back({std::move(section), u"EPSVER", value});
+    win::WriteProfileStrings(copyPath, changes);
   }
   ~ScratchSettings() {
     std::error_code ec;
@@ -205,10 +208,12 @@ void ModuleSession::Load(const SessionOptions& options) {
 void ModuleSession::Unload() {
   if (m_entry) {
     while (!m_drivers.empty()) {
+      // Still listed while the module ends it, so that its DriverGone finds
+      // it at once at the end of the list.
       HT_Driver* driver = m_drivers.back();
-      m_drivers.pop_back();
       DriverReleasePair pair{this, driver};
       m_entry(kUnloadRequest, &pair);
+      if (!m_drivers.empty() && m_drivers.back() == driver) DriverGone(driver);
     }
   }
   if (m_handle) ::dlclose(m_handle);
@@ -217,11 +222,17 @@ void ModuleSession::Unload() {
 }
 
 void ModuleSession::AddDriver(HT_Driver* driver) {
-  if (driver) m_drivers.push_back(driver);
+  if (!driver) return;
+  m_loadOrder.try_emplace(driver, m_drivers.size());
+  m_drivers.push_back(driver);
 }
 
 void ModuleSession::DriverGone(HT_Driver* driver) {
-  m_drivers.erase(std::remove(m_drivers.begin(), m_drivers.end(), driver), m_drivers.end());
+  // Drivers go last first (Unload), so the search from the end is short.
+  const auto it = std::find(m_drivers.rbegin(), m_drivers.rend(), driver);
+  if (it == m_drivers.rend()) return;
+  m_drivers.erase(std::next(it).base());
+  m_loadOrder.erase(driver);
 }
 
 std::string NoDriverReason(bool* settingsMissing) {
@@ -276,10 +287,10 @@ HT_Driver* ModuleSession::Choose(std::u16string_view name) const {
 }
 
 DriverInfo ModuleSession::InfoFor(const HT_Driver* driver) const {
-  const auto it = std::find(m_drivers.begin(), m_drivers.end(), driver);
+  const auto it = m_loadOrder.find(driver);
   const std::u16string name(win::WideView(const_cast<HT_Driver*>(driver)->GetName()));
-  if (it != m_drivers.end()) {
-    const auto index = static_cast<size_t>(it - m_drivers.begin());
+  if (it != m_loadOrder.end()) {
+    const size_t index = it->second;
     if (index < m_info.size() && m_info[index].name == name) return m_info[index];
   }
   for (const DriverInfo& info : m_info)

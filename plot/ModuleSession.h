@@ -20,6 +20,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/HostInterface.h"
@@ -98,6 +99,7 @@ class VEX_EXPORT ModuleSession final : public HostDriverList {
   void* m_handle = nullptr;
   int32_t (*m_entry)(int32_t, void*) = nullptr;
   std::vector<HT_Driver*> m_drivers;
+  std::unordered_map<const HT_Driver*, size_t> m_loadOrder;  // place among the drivers handed over, for m_info
   std::vector<DriverInfo> m_info;
 };
 

@@ -18,7 +18,10 @@ fs::path FileLock::LockFileOf(const fs::path& file) {
   const fs::path target = WriteTarget(file);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  return folder / ("." + target.filename().string() + ".lock");
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".lock";
+  return folder / name;
 }
 
 FileLock::FileLock(const fs::path& file, std::chrono::milliseconds wait) : m_lockFile(LockFileOf(file)) {

@@ -134,6 +134,7 @@ std::u16string Folded(std::u16string_view s) {
 class Index {
  public:
   explicit Index(const IniFile& file) {
+    m_values.reserve(file.lines.size());
     size_t current = kNone;  // the section whose keys count, or none
     for (const Line& line : file.lines) {
       if (line.kind == LineKind::Section) {
@@ -328,6 +329,156 @@ std::string ProfileFileProblem(const std::u16string& fileName) {
   return {};
 }
 
+namespace {
+
+// A change with its names as lookups compare them.
+struct Checked {
+  std::u16string_view section;
+  std::optional<std::u16string_view> key;
+  std::optional<std::u16string_view> value;
+};
+
+// Without their blanks, as lookups compare them: a key written as " k " must
+// be the key read as " k " (and as "k"), not a new line at every write.
+std::optional<Checked> Check(const ProfileChange& change) {
+  if (!SafeSection(change.section)) return std::nullopt;
+  Checked checked{Trim(change.section), std::nullopt, std::nullopt};
+  if (change.key) {
+    if (!SafeKey(*change.key)) return std::nullopt;
+    checked.key = Trim(*change.key);
+    if (change.value) {
+      if (HasLineBreak(*change.value)) return std::nullopt;
+      checked.value = std::u16string_view(*change.value);
+    }
+  }
+  return checked;
+}
+
+// Applies one change to lines (a whole file, or the lines of one section);
+// true when it added a line.
+bool Apply(IniFile& file, const Checked& change, const std::string& ending) {
+  const size_t header = FindSection(file, change.section);
+  if (!change.key) {
+    if (header == std::u16string::npos) return false;
+    const size_t end = SectionEnd(file, header);
+    file.lines.erase(file.lines.begin() + static_cast<ptrdiff_t>(header), file.lines.begin() + static_cast<ptrdiff_t>(end));
+    return false;
+  }
+  const size_t line = header == std::u16string::npos ? std::u16string::npos : FindKey(file, header, *change.key);
+  if (!change.value) {
+    if (line != std::u16string::npos) file.lines.erase(file.lines.begin() + static_cast<ptrdiff_t>(line));
+    return false;
+  }
+  const std::string valueText = Utf16ToUtf8(*change.value);
+  if (line != std::u16string::npos) {
+    // The key keeps its spelling and its indentation; only the value changes.
+    Line& existing = file.lines[line];
+    if (existing.value == *change.value) return false;
+    const size_t eq = existing.text.find('=');
+    existing.text = existing.text.substr(0, eq + 1) + valueText;
+    Classify(existing);
+    return false;
+  }
+  // The last line may end without a line end: give it one before adding.
+  if (!file.lines.empty() && file.lines.back().ending.empty()) file.lines.back().ending = ending;
+  Line keyLine = MakeLine(Utf16ToUtf8(*change.key) + "=" + valueText, ending);
+  if (header == std::u16string::npos) {
+    file.lines.push_back(MakeLine("[" + Utf16ToUtf8(change.section) + "]", ending));
+    file.lines.push_back(std::move(keyLine));
+    return true;
+  }
+  // After the section's last key, so blank lines and comments that lead
+  // into the next section stay where they are.
+  size_t at = header + 1;
+  const size_t end = SectionEnd(file, header);
+  for (size_t i = header + 1; i < end; ++i)
+    if (file.lines[i].kind == LineKind::Key) at = i + 1;
+  file.lines.insert(file.lines.begin() + static_cast<ptrdiff_t>(at), std::move(keyLine));
+  return true;
+}
+
+// Applies every change where its section's first header stands (sections
+// not in the file are added at its end, in the order of their changes),
+// each section's changes in their order: one pass over the file, however
+// many sections change.
+void ApplyAll(IniFile& file, const std::vector<Checked>& changes) {
+  const std::string ending = LineEnding(file);
+  std::vector<std::u16string> order;  // folded section names, first change first
+  std::unordered_map<std::u16string, std::vector<const Checked*>> bySection;
+  for (const Checked& change : changes) {
+    auto [it, added] = bySection.try_emplace(Folded(change.section));
+    if (added) order.push_back(it->first);
+    it->second.push_back(&change);
+  }
+  const bool hadEnding = file.lines.empty() || !file.lines.back().ending.empty();
+  bool added = false;
+  std::vector<Line> out;
+  out.reserve(file.lines.size() + changes.size() * 2);
+  size_t i = 0;
+  while (i < file.lines.size()) {
+    size_t end = i + 1;
+    while (end < file.lines.size() && file.lines[end].kind != LineKind::Section) ++end;
+    const Line& first = file.lines[i];
+    const auto it = first.kind == LineKind::Section ? bySection.find(Folded(first.name)) : bySection.end();
+    if (it == bySection.end()) {
+      for (size_t k = i; k < end; ++k) out.push_back(std::move(file.lines[k]));
+    } else {
+      IniFile section;
+      section.lines.assign(std::make_move_iterator(file.lines.begin() + static_cast<ptrdiff_t>(i)),
+                           std::make_move_iterator(file.lines.begin() + static_cast<ptrdiff_t>(end)));
+      for (const Checked* change : it->second) added = Apply(section, *change, ending) || added;
+      out.insert(out.end(), std::make_move_iterator(section.lines.begin()), std::make_move_iterator(section.lines.end()));
+      bySection.erase(it);  // only the first section of a name
+    }
+    i = end;
+  }
+  // The file's last line gains a line end when anything is added, as it
+  // would before a line added after it.
+  if (added && !hadEnding && !out.empty() && out.back().ending.empty()) out.back().ending = ending;
+  IniFile rest;
+  rest.lines = std::move(out);
+  for (const std::u16string& name : order) {
+    const auto it = bySection.find(name);
+    if (it == bySection.end()) continue;
+    for (const Checked* change : it->second) Apply(rest, *change, ending);
+  }
+  file.lines = std::move(rest.lines);
+}
+
+}  // namespace
+
+bool WriteProfileStrings(const std::u16string& fileName, std::span<const ProfileChange> changes) {
+  if (fileName.empty()) return false;
+  std::vector<Checked> checked;
+  checked.reserve(changes.size());
+  for (const ProfileChange& change : changes) {
+    std::optional<Checked> c = Check(change);
+    if (!c) return false;
+    checked.push_back(*c);
+  }
+  try {
+    const std::filesystem::path path = ToFsPath(fileName);
+    std::lock_guard inProcess(WriteMutex());
+    const FileLock lock(path);
+    if (!lock.Held()) return false;
+    std::optional<IniFile> loaded = Load(path);
+    if (!loaded) return false;
+    IniFile& file = *loaded;
+    const std::string before = Serialize(file);
+    ApplyAll(file, checked);
+    std::string after = Serialize(file);
+    if (after == before) return true;
+    if (!WriteFileAtomically(path, after)) {
+      Indexes().Forget(path);
+      return false;
+    }
+    Indexes().Store(path, std::move(after), Index(file));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace win
 
 using namespace win;
@@ -361,74 +512,10 @@ DWORD GetPrivateProfileStringW(const char16_t* section, const char16_t* key, con
 BOOL WritePrivateProfileStringW(const char16_t* section, const char16_t* key, const char16_t* value,
                                 const char16_t* fileName) {
   if (!section || !fileName || WideLength(fileName) == 0) return 0;
-  // Without their blanks, as lookups compare them: a key written as " k "
-  // must be the key read as " k " (and as "k"), not a new line at every write.
-  if (!SafeSection(WideView(section))) return 0;
-  const std::u16string_view sectionName = Trim(WideView(section));
-  if (key && !SafeKey(WideView(key))) return 0;
-  const std::u16string_view keyName = Trim(WideView(key));
-  if (key && value && HasLineBreak(WideView(value))) return 0;
-  try {
-    const std::filesystem::path path = ToFsPath(WideView(fileName));
-    std::lock_guard inProcess(WriteMutex());
-    const FileLock lock(path);
-    if (!lock.Held()) return 0;
-    std::optional<IniFile> loaded = Load(path);
-    if (!loaded) return 0;
-    IniFile& file = *loaded;
-    const std::string before = Serialize(file);
-    const std::string ending = LineEnding(file);
-    const size_t header = FindSection(file, sectionName);
-
-    if (!key) {
-      if (header == std::u16string::npos) return 1;
-      const size_t end = SectionEnd(file, header);
-      file.lines.erase(file.lines.begin() + static_cast<ptrdiff_t>(header),
-                       file.lines.begin() + static_cast<ptrdiff_t>(end));
-    } else if (!value) {
-      if (header == std::u16string::npos) return 1;
-      const size_t line = FindKey(file, header, keyName);
-      if (line == std::u16string::npos) return 1;
-      file.lines.erase(file.lines.begin() + static_cast<ptrdiff_t>(line));
-    } else {
-      const std::string valueText = Utf16ToUtf8(WideView(value));
-      size_t line = header == std::u16string::npos ? std::u16string::npos : FindKey(file, header, keyName);
-      if (line != std::u16string::npos) {
-        // The key keeps its spelling and its indentation; only the value changes.
-        Line& existing = file.lines[line];
-        if (existing.value == WideView(value)) return 1;
-        const size_t eq = existing.text.find('=');
-        existing.text = existing.text.substr(0, eq + 1) + valueText;
-        Classify(existing);
-      } else {
-        // The last line may end without a line end: give it one before adding.
-        if (!file.lines.empty() && file.lines.back().ending.empty()) file.lines.back().ending = ending;
-        Line keyLine = MakeLine(Utf16ToUtf8(keyName) + "=" + valueText, ending);
-        if (header == std::u16string::npos) {
-          file.lines.push_back(MakeLine("[" + Utf16ToUtf8(sectionName) + "]", ending));
-          file.lines.push_back(std::move(keyLine));
-        } else {
-          // After the section's last key, so blank lines and comments that
-          // lead into the next section stay where they are.
-          size_t at = header + 1;
-          const size_t end = SectionEnd(file, header);
-          for (size_t i = header + 1; i < end; ++i)
-            if (file.lines[i].kind == LineKind::Key) at = i + 1;
-          file.lines.insert(file.lines.begin() + static_cast<ptrdiff_t>(at), std::move(keyLine));
-        }
-      }
-    }
-    std::string after = Serialize(file);
-    if (after == before) return 1;
-    if (!WriteFileAtomically(path, after)) {
-      Indexes().Forget(path);
-      return 0;
-    }
-    Indexes().Store(path, std::move(after), Index(file));
-    return 1;
-  } catch (...) {
-    return 0;
-  }
+  ProfileChange change{std::u16string(WideView(section)), std::nullopt, std::nullopt};
+  if (key) change.key = std::u16string(WideView(key));
+  if (key && value) change.value = std::u16string(WideView(value));
+  return WriteProfileStrings(std::u16string(WideView(fileName)), {&change, 1}) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -4,6 +4,8 @@
 // every other line and comment as it stood.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,22 @@ VEX_EXPORT BOOL WritePrivateProfileStringW(const char16_t* section, const char16
 }
 
 namespace win {
+
+// One change of a profile file: key set to value; key deleted (no value);
+// section deleted (no key).
+struct ProfileChange {
+  std::u16string section;
+  std::optional<std::u16string> key;
+  std::optional<std::u16string> value;
+};
+
+// Makes all changes in one read-change-write under the file's lock, as
+// WritePrivateProfileStringW makes one (the same refusals: one refused
+// change refuses them all, the file unchanged). The changes of a section
+// are made in their order where its first header stands; the cost is one
+// pass over the file, however many sections change.
+VEX_EXPORT bool WriteProfileStrings(const std::u16string& fileName, std::span<const ProfileChange> changes);
+
 // Section names of a profile file in file order, each once (the first
 // spelling), empty names left out; empty when it cannot be read.
 VEX_EXPORT std::vector<std::u16string> ProfileSectionNames(const std::u16string& fileName);

@@ -210,6 +210,32 @@ TEST_F(ProfileTest, WriteCreatesFileAndSection) {
   EXPECT_FALSE(std::filesystem::exists(m_folder / "absent.ini"));
 }
 
+TEST_F(ProfileTest, ManyChangesInOneWriteAreTheWritesOneByOne) {
+  const std::string original =
+      "; settings\r\n[A]\r\nx=1\r\n\r\n; about B\r\n[B]\r\ny=2\r\nkeep=3\r\n[a]\r\nx=second\r\n[D]\r\nd=4\r\n[E]\r\ne=5";
+  const std::vector<win::ProfileChange> changes = {
+      {u"A", u"x", u"10"},        {u"a", u"new", u"n"},    {u" B ", u"y", std::nullopt}, {u"C", u"z", u"c"},
+      {u"D", std::nullopt, std::nullopt}, {u"E", u"e2", u"6"},   {u"C", u"z2", u"c2"},        {u"A", u"x", u"11"},
+  };
+  WriteText(m_path, original);
+  ASSERT_TRUE(win::WriteProfileStrings(m_file, changes));
+  const std::string together = ReadText(m_path);
+
+  WriteText(m_path, original);
+  for (const win::ProfileChange& c : changes)
+    ASSERT_NE(WritePrivateProfileStringW(c.section.c_str(), c.key ? c.key->c_str() : nullptr,
+                                         c.value ? c.value->c_str() : nullptr, m_file.c_str()),
+              0);
+  EXPECT_EQ(together, ReadText(m_path));
+  EXPECT_EQ(Get(m_file, u"A", u"x"), u"11");
+  EXPECT_EQ(Get(m_file, u"C", u"z2"), u"c2");
+
+  // One change that must be refused refuses them all.
+  const std::vector<win::ProfileChange> refused = {{u"A", u"x", u"12"}, {u"A", u"bad=key", u"1"}};
+  EXPECT_FALSE(win::WriteProfileStrings(m_file, refused));
+  EXPECT_EQ(ReadText(m_path), together);
+}
+
 TEST_F(ProfileTest, RefusesWritesThatWouldChangeTheStructure) {
   WriteFile(m_path, "[A]\nx=1\n");
   struct Case {
