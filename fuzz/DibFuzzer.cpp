@@ -9,6 +9,13 @@
 // when its header says how much it holds and the input has that much, drawn
 // once more with StretchDIBits from blocks of exactly the size the header
 // announces: a read past what the header promises is a finding.
+//
+// The bitmap is also decoded onto bins (blocks whose sizes, and a part of
+// the bitmap, follow the hash): every binned pixel must be the rounded
+// average of its block's drawn pixels in the full decode, its coverage the
+// drawn share, its bit the block's majority. Bitmaps too large to decode
+// whole are decoded onto bins only, into at most 2^16 pixels: that decode
+// must cost what the data and the bins cost, never the claimed size.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -39,6 +46,52 @@ struct Objects {
     if (region) DeleteObject(region);
   }
 };
+
+// Bitmaps up to this many pixels are decoded whole as well.
+constexpr uint64_t kWholeDecode = uint64_t{1} << 22;
+
+// Checks a binned decode against the whole one, block by block.
+void CheckBinned(const gdi::DibFormat& format, const gdi::DecodedDib& whole, const std::vector<gdi::DibBin>& columns,
+                 const std::vector<gdi::DibBin>& rows, const gdi::DecodedDib& binned) {
+  FUZZ_CHECK(binned.width == static_cast<int32_t>(columns.size()) && binned.height == static_cast<int32_t>(rows.size()),
+             "binned size %dx%d for %zux%zu bins", binned.width, binned.height, columns.size(), rows.size());
+  for (size_t j = 0; j < rows.size(); ++j) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      uint64_t sum[4] = {0, 0, 0, 0}, count = 0, ones = 0;
+      uint8_t first = 0;
+      for (int32_t y = rows[j].first; y < rows[j].end; ++y) {
+        for (int32_t x = columns[i].first; x < columns[i].end; ++x) {
+          const size_t at = static_cast<size_t>(y) * static_cast<size_t>(whole.width) + static_cast<size_t>(x);
+          if (!whole.drawn.empty() && !whole.drawn[at]) continue;
+          if (count == 0 && !whole.indices.empty()) first = whole.indices[at];
+          for (int c = 0; c < 4; ++c) sum[c] += (whole.pixels[at] >> (8 * c)) & 0xFF;
+          if (!whole.indices.empty() && whole.indices[at] != 0) ++ones;
+          ++count;
+        }
+      }
+      const size_t at = j * columns.size() + i;
+      const bool drawn = binned.drawn.empty() || binned.drawn[at] != 0;
+      FUZZ_CHECK(drawn == (count > 0), "bin %zu,%zu drawn %d with %llu drawn pixels", i, j, drawn,
+                 static_cast<unsigned long long>(count));
+      if (count == 0) continue;
+      uint32_t average = 0;
+      for (int c = 0; c < 4; ++c) average |= static_cast<uint32_t>((sum[c] + count / 2) / count) << (8 * c);
+      FUZZ_CHECK(binned.pixels[at] == average, "bin %zu,%zu is %08X, its block averages %08X", i, j, binned.pixels[at],
+                 average);
+      const uint64_t area = uint64_t(columns[i].end - columns[i].first) * uint64_t(rows[j].end - rows[j].first);
+      if (!binned.coverage.empty())
+        FUZZ_CHECK(binned.coverage[at] == std::clamp<uint64_t>((255 * count + area / 2) / area, 1, 255),
+                   "bin %zu,%zu covers %d of 255 with %llu of %llu pixels drawn", i, j, binned.coverage[at],
+                   static_cast<unsigned long long>(count), static_cast<unsigned long long>(area));
+      else
+        FUZZ_CHECK(area == 1 || count == area, "a partly drawn bin without its coverage");
+      if (format.bitCount == 1) {
+        const uint8_t majority = 2 * ones == count ? first : (2 * ones > count ? 1 : 0);
+        FUZZ_CHECK(binned.indices[at] == majority, "bin %zu,%zu bit %d, majority %d", i, j, binned.indices[at], majority);
+      }
+    }
+  }
+}
 
 void CheckDecoded(const gdi::DibFormat& format, const gdi::DecodedDib& dib) {
   const size_t count = static_cast<size_t>(dib.width) * static_cast<size_t>(dib.height);
@@ -74,13 +127,14 @@ std::vector<uint8_t> DestinationInfo(fuzz::ByteReader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> input(data, size);
-  uint8_t parameters[96];
+  uint8_t parameters[96 + 16];
   uint64_t h = fuzz::Hash(input);
   for (uint8_t& p : parameters) {
     h = h * 6364136223846793005ull + 1442695040888963407ull;
     p = static_cast<uint8_t>(h >> 56);
   }
-  fuzz::ByteReader in(parameters, sizeof parameters);
+  fuzz::ByteReader in(parameters, 96);
+  fuzz::ByteReader binning(parameters + 96, 16);
   const UINT usage = in.Below(8) == 0 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
   const std::vector<uint8_t> destination = DestinationInfo(in);
   int32_t dest[4], src[4];
@@ -108,8 +162,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(format.infoSize <= input.size(), "header claims %zu bytes of %zu", format.infoSize, input.size());
     info = input.first(format.infoSize);
     bits = input.subspan(format.infoSize);
-    gdi::DecodedDib decoded;
-    if (gdi::DecodeDib(format, bits, &decoded).ok) CheckDecoded(format, decoded);
+    // Bins of the hash's block sizes over a part of the bitmap (or, for one
+    // too large to decode whole, blocks that make at most 2^16 pixels).
+    const uint64_t pixelCount = uint64_t(format.width) * uint64_t(format.height);
+    int32_t bx = 1 + static_cast<int32_t>(binning.Below(9)), by = 1 + static_cast<int32_t>(binning.Below(9));
+    const int32_t x0 = static_cast<int32_t>(binning.Below(static_cast<uint32_t>(format.width)));
+    const int32_t y0 = static_cast<int32_t>(binning.Below(static_cast<uint32_t>(format.height)));
+    if (pixelCount > kWholeDecode) {
+      bx = std::max(bx, static_cast<int32_t>(format.width / 256 + 1));
+      by = std::max(by, static_cast<int32_t>(format.height / 256 + 1));
+    }
+    const std::vector<gdi::DibBin> columns = gdi::UniformBins(x0, format.width, bx);
+    const std::vector<gdi::DibBin> rows = gdi::UniformBins(y0, format.height, by);
+    gdi::DecodedDib binned;
+    const bool binnedOk = gdi::DecodeDibBinned(format, bits, columns, rows, &binned).ok;
+    if (pixelCount <= kWholeDecode) {
+      gdi::DecodedDib decoded;
+      const bool wholeOk = gdi::DecodeDib(format, bits, &decoded).ok;
+      FUZZ_CHECK(wholeOk == binnedOk, "the whole decode %s, the binned one %s", wholeOk ? "works" : "fails",
+                 binnedOk ? "works" : "fails");
+      if (wholeOk) {
+        CheckDecoded(format, decoded);
+        CheckBinned(format, decoded, columns, rows, binned);
+      }
+    } else if (binnedOk) {
+      FUZZ_CHECK(binned.pixels.size() == columns.size() * rows.size() && binned.pixels.size() <= (1u << 16),
+                 "a large bitmap binned into %zu pixels", binned.pixels.size());
+    }
   } else {
     FUZZ_CHECK(!read.error.empty(), "a refusal without a reason");
   }

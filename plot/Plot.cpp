@@ -180,6 +180,9 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
     replay.maxOperations = operations;
     emf::Play(drawing, target, replay);
   };
+  // The plot itself says what it leaves out; its replays for the raster
+  // shadow do not say it again.
+  options.warning = [&](const std::string& text) { Warn(request, input + ": " + text); };
   const double records = static_cast<double>(std::max<size_t>(1, metafile->Records().size()));
   if (request.progress)
     outputOptions.progress = [&](uint64_t operations) {
@@ -212,6 +215,10 @@ PlotReport PlotMetafile(HT_Driver* driver, const PlotRequest& request) {
   report.bitmaps = output.Counts().bitmaps;
   report.rasterPieces = output.Counts().rasterPieces;
   report.clippedToPage = output.ClippedToPage();
+  report.bitmapsLeftOut = result.imagesLeftOut + output.Counts().imagesLeftOut;
+  if (output.Counts().imagesLeftOut > 0)
+    Warn(request, input + ": " + std::to_string(output.Counts().imagesLeftOut) +
+                      " bitmap(s) left out: more source pixels than the page can take");
   return report;
 }
 

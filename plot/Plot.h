@@ -80,6 +80,7 @@ struct PlotReport {
   uint64_t operations = 0;
   uint64_t bitmaps = 0;
   uint64_t rasterPieces = 0;
+  uint64_t bitmapsLeftOut = 0;  // bitmaps of the drawing that could not be plotted (each warned of)
   PageGeometry page;
   Placement placement;
   // With partial: the damaged record the plot stopped before.

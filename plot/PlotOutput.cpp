@@ -899,7 +899,13 @@ void PlotOutput::PlotImage(const emf::ImageDraw& draw, bool invert) {
     // The source pixels drawn, whole ones, and where their edges land.
     const double x0 = std::floor(s.left + 1e-6), y0 = std::floor(s.top + 1e-6);
     const double x1 = std::ceil(s.right - 1e-6), y1 = std::ceil(s.bottom - 1e-6);
-    if (x1 - x0 < 1 || y1 - y0 < 1 || (x1 - x0) * (y1 - y0) > 4.0 * static_cast<double>(emf::kMaxImagePixels)) return;
+    if (x1 - x0 < 1 || y1 - y0 < 1) return;
+    // The player hands over no more than it decodes; more than that is
+    // left out, and counted.
+    if ((x1 - x0) * (y1 - y0) > 4.0 * static_cast<double>(emf::kMaxImagePixels)) {
+      ++m_counts.imagesLeftOut;
+      return;
+    }
     const PointD a = emf::Apply(m, {x0, y0}), b = emf::Apply(m, {x1, y1});
     RECT dest{ToLong(std::min(a.x, b.x) + 0.5), ToLong(std::min(a.y, b.y) + 0.5), ToLong(std::max(a.x, b.x) + 0.5),
               ToLong(std::max(a.y, b.y) + 0.5)};

@@ -108,6 +108,7 @@ class VEX_EXPORT PlotOutput final : public emf::Output {
     uint64_t operations = 0;
     uint64_t bitmaps = 0;       // bitmap and raster-image callbacks made
     uint64_t rasterPieces = 0;  // pieces of the shadow plotted
+    uint64_t imagesLeftOut = 0; // images with more source pixels than a plot resamples
   };
   const Tally& Counts() const { return m_counts; }
   // Whether the plot reached beyond the page and was clipped to it.

@@ -106,6 +106,7 @@ RenderedPage RenderMetafile(HT_Driver* driver, const RenderRequest& request) {
     const std::string why = PlusWarning(request.input, *metafile);
     if (!why.empty()) request.warning(why);
   }
+  if (request.warning) options.warning = [&](const std::string& text) { request.warning(input + ": " + text); };
   // The page's area (the printable area, on a figure page only its part
   // inside the bounding box), its dots' pixel edges.
   const auto edge = [](double v) { return static_cast<LONG>(std::lround(v + 0.5)); };

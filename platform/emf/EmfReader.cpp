@@ -182,6 +182,8 @@ void RecordReader::Fail(std::string_view what) const {
   FailAt(m_record.number, m_record.offset, m_record.type, what);
 }
 
+std::string RecordReader::Where() const { return emf::Where(m_record.number, m_record.offset, m_record.type); }
+
 void RecordReader::Short(uint64_t offset, uint64_t size, const char* what) const {
   Fail(std::string(what) + " (" + std::to_string(size) + " bytes at " + std::to_string(offset) +
        ") runs past the record's " + std::to_string(m_record.bytes.size()) + " bytes");

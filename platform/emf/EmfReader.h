@@ -135,6 +135,8 @@ class RecordReader {
 
   // Throws FormatError: "record N at offset O (EMR_X): <what>".
   [[noreturn]] void Fail(std::string_view what) const;
+  // "record N at offset O (EMR_X)", as Fail names it.
+  std::string Where() const;
 
  private:
   template <typename T>

@@ -222,6 +222,7 @@ PlayResult Player::Run() {
   // Lines and polylines gathered before a damaged record were drawn before it.
   FlushLines();
   FlushStrokes();
+  result.imagesLeftOut = m_imagesLeftOut;
   return result;
 }
 

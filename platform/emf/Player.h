@@ -12,10 +12,14 @@
 //   index, a RestoreDC without a SaveDC, a singular transform) are skipped,
 //   as GDI fails such calls and goes on.
 // - Time is linear in the records and their points; memory is bounded by
-//   the metafile's size and the output's device bounds (decoded images are
-//   capped at kMaxImagePixels).
+//   the metafile's size and the output's device bounds: a bitmap is decoded
+//   only where it lands within them, and no finer than about two of its
+//   pixels a device pixel (images are capped at kMaxImagePixels).
+// - A bitmap that must still be left out (data that does not decode) is
+//   counted in PlayResult and named in a warning.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,12 +49,15 @@ struct PlayOptions {
   // them a dual metafile shows its plain EMF picture and an EMF+-only one
   // nothing.
   bool emfPlus = true;
+  // Told of every bitmap that is left out, with the record and the reason.
+  std::function<void(const std::string&)> warning;
 };
 
 struct PlayResult {
   bool ok = true;
   std::string error;  // when !ok: the record and what is wrong with it
   uint32_t record = 0, offset = 0;  // when !ok: that record's number and offset
+  uint64_t imagesLeftOut = 0;  // bitmaps of drawing records that could not be drawn
 };
 
 // Reference-device pixels per millimetre, from the header.

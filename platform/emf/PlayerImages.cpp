@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/emf/Images.h"
 #include "platform/emf/PlayerState.h"
@@ -30,10 +31,9 @@ Matrix FromXformChecked(const XFORM& x) {
 // A source rectangle that reaches past the bitmap draws only what the
 // bitmap has, as GDI clips a blit's source to its bitmap: the destination
 // outside stays as it was. False when nothing is left.
-bool WithinImage(ImageDraw& draw) {
-  RectD& s = draw.source;
-  s = {std::max(s.left, 0.0), std::max(s.top, 0.0), std::min(s.right, static_cast<double>(draw.image->width)),
-       std::min(s.bottom, static_cast<double>(draw.image->height))};
+bool WithinImage(RectD& s, const BitmapSize& size) {
+  s = {std::max(s.left, 0.0), std::max(s.top, 0.0), std::min(s.right, static_cast<double>(size.width)),
+       std::min(s.bottom, static_cast<double>(size.height))};
   return !s.Empty();
 }
 
@@ -41,6 +41,58 @@ bool WithinImage(ImageDraw& draw) {
 
 ImagePtr Player::DecodeImage(const RecordBitmap& bitmap, bool) const {
   return DecodeBitmap(bitmap, 0, m_dc.palette ? &m_dc.palette->entries : nullptr);
+}
+
+void Player::LeaveOut(const RecordReader& r, const std::string& why) {
+  ++m_imagesLeftOut;
+  if (m_options.warning) m_options.warning(r.Where() + ": the bitmap is left out: " + why);
+}
+
+bool Player::DecodeForDraw(const RecordReader& r, const RecordBitmap& bitmap, int32_t rows, const BitmapSize& size,
+                           ImageDraw& draw, DrawPart* used) {
+  std::optional<DrawPart> need = PartForDraw(draw.source, draw.toDevice, m_bounds, size);
+  if (!need) return false;  // nothing of it lands within the output
+  if (uint64_t(size.width) * uint64_t(size.height) <= kDecodeWholeUpTo)
+    need = DrawPart{ImagePart{0, 0, size.width, size.height, 1, 1}, draw.source};
+  const ImagePart& part = need->part;
+  const bool whole = part.Whole(size.width, size.height);
+  std::string why;
+  draw.image = DecodeBitmap(bitmap, rows, m_dc.palette ? &m_dc.palette->entries : nullptr, whole ? nullptr : &part, &why);
+  if (!draw.image) {
+    LeaveOut(r, why);
+    return false;
+  }
+  if (!whole) {
+    // The image's pixels are the part's blocks.
+    draw.source = {(need->source.left - part.left) / part.blockX, (need->source.top - part.top) / part.blockY,
+                   (need->source.right - part.left) / part.blockX, (need->source.bottom - part.top) / part.blockY};
+    draw.toDevice = Matrix{static_cast<double>(part.blockX), 0, 0, static_cast<double>(part.blockY),
+                           static_cast<double>(part.left), static_cast<double>(part.top)}
+                        .Then(draw.toDevice);
+  }
+  *used = *need;
+  return true;
+}
+
+ImagePtr Player::DecodeMask(const RecordBitmap& mask, const DrawPart& used, bool whole, Matrix* maskFromSource) const {
+  if (whole) return DecodeImage(mask, false);
+  const std::optional<BitmapSize> size = SizeOfBitmap(mask, 0);
+  if (!size) return nullptr;
+  // The mask's pixels lie on the source's, moved by whole pixels and a
+  // fraction; its blocks start where the source's do, moved alike.
+  const ImagePart& p = used.part;
+  const double tx = maskFromSource->dx, ty = maskFromSource->dy;
+  const auto start = [](int64_t at, int32_t block) { return at >= 0 ? at : at + (-at + block - 1) / block * block; };
+  const int64_t left = start(p.left + std::llround(tx), p.blockX), top = start(p.top + std::llround(ty), p.blockY);
+  const int64_t right = std::min<int64_t>(p.right + std::llround(tx), size->width);
+  const int64_t bottom = std::min<int64_t>(p.bottom + std::llround(ty), size->height);
+  if (left >= right || top >= bottom) return nullptr;
+  const ImagePart part{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                       static_cast<int32_t>(bottom), p.blockX, p.blockY};
+  ImagePtr image = DecodeBitmap(mask, 0, nullptr, &part);
+  if (image) *maskFromSource = {1, 0, 0, 1, (p.left + tx - static_cast<double>(left)) / p.blockX,
+                                (p.top + ty - static_cast<double>(top)) / p.blockY};
+  return image;
 }
 
 void Player::PlayBlt(const RecordReader& r) {
@@ -116,11 +168,21 @@ void Player::PlayBlt(const RecordReader& r) {
     destination = {w / sw, 0, 0, h / sh, x - sx * w / sw, y - sy * h / sh};
   }
   if (!bitmap.Present()) return;
-  draw.image = DecodeImage(bitmap, false);
-  if (!draw.image) return;
+  std::string why;
+  const std::optional<BitmapSize> size = SizeOfBitmap(bitmap, 0, &why);
+  if (!size) {
+    LeaveOut(r, why);
+    return;
+  }
   draw.source = {std::min(sx, sx + sw), std::min(sy, sy + sh), std::max(sx, sx + sw), std::max(sy, sy + sh)};
   // Pixel edges sit half a device pixel before the point a coordinate names.
   draw.toDevice = destination.Then(LogicalToDevice()).Then(Matrix{1, 0, 0, 1, -0.5, -0.5});
+  if (!IsFinite(draw.toDevice)) return;
+  const RectD wholeSource = draw.source;
+  if (!WithinImage(draw.source, *size)) return;
+  DrawPart used;
+  if (!DecodeForDraw(r, bitmap, 0, *size, draw, &used)) return;
+  const bool whole = used.part.Whole(size->width, size->height);
   draw.smooth = m_dc.stretchMode == HALFTONE;
   draw.pattern = CurrentBrush();
   draw.textColor = m_dc.textColor;
@@ -136,24 +198,21 @@ void Player::PlayBlt(const RecordReader& r) {
     draw.rop = rop & 0x00FF0000;
     draw.backgroundRop = ((rop >> 24) & 0xFF) << 16;
     RecordBitmap mask = ReadRecordBitmap(r, 112, r.U32(108));
-    draw.mask = DecodeImage(mask, false);
-    if (draw.mask) {
-      double mx = r.I32(100), my = r.I32(104);
-      draw.maskFromSource = {1, 0, 0, 1, mx - draw.source.left, my - draw.source.top};
-    }
+    double mx = r.I32(100), my = r.I32(104);
+    draw.maskFromSource = {1, 0, 0, 1, mx - wholeSource.left, my - wholeSource.top};
+    draw.mask = DecodeMask(mask, used, whole, &draw.maskFromSource);
   } else if (type == EMR_PLGBLT) {
     RecordBitmap mask = ReadRecordBitmap(r, 124, r.U32(120));
-    draw.mask = DecodeImage(mask, false);
+    double mx = r.I32(112), my = r.I32(116);
+    draw.maskFromSource = {1, 0, 0, 1, mx - wholeSource.left, my - wholeSource.top};
+    draw.mask = DecodeMask(mask, used, whole, &draw.maskFromSource);
     if (draw.mask) {
       draw.rop = SRCCOPY;
       draw.backgroundRop = 0x00AA0000;  // masked-out pixels keep the destination
-      double mx = r.I32(112), my = r.I32(116);
-      draw.maskFromSource = {1, 0, 0, 1, mx - draw.source.left, my - draw.source.top};
     }
   } else {
     draw.rop = rop;
   }
-  if (!IsFinite(draw.toDevice) || !WithinImage(draw)) return;
   SyncClip();
   m_output.DrawImage(draw);
 }
@@ -194,8 +253,12 @@ void Player::PlayDibits(const RecordReader& r) {
     return;
   }
   ImageDraw draw;
-  draw.image = DecodeBitmap(bitmap, rows, m_dc.palette ? &m_dc.palette->entries : nullptr);
-  if (!draw.image) return;
+  std::string why;
+  const std::optional<BitmapSize> size = SizeOfBitmap(bitmap, rows, &why);
+  if (!size) {
+    LeaveOut(r, why);
+    return;
+  }
   // Source y counts from the bottom row of a bottom-up bitmap.
   bool bottomUp = true;
   if (bitmap.info.size() >= 12) {
@@ -209,11 +272,13 @@ void Player::PlayDibits(const RecordReader& r) {
       bottomUp = height > 0 && compression != BI_PNG && compression != BI_JPEG;
     }
   }
-  double top = bottomUp ? draw.image->height - (sy - startScan) - sh : sy - startScan;
+  double top = bottomUp ? size->height - (sy - startScan) - sh : sy - startScan;
   draw.source = {std::min(sx, sx + sw), std::min(top, top + sh), std::max(sx, sx + sw), std::max(top, top + sh)};
   Matrix destination{w / sw, 0, 0, h / sh, x - sx * w / sw, y - top * h / sh};
   draw.toDevice = destination.Then(LogicalToDevice()).Then(Matrix{1, 0, 0, 1, -0.5, -0.5});
-  if (!IsFinite(draw.toDevice) || !WithinImage(draw)) return;
+  if (!IsFinite(draw.toDevice) || !WithinImage(draw.source, *size)) return;
+  DrawPart used;
+  if (!DecodeForDraw(r, bitmap, rows, *size, draw, &used)) return;
   draw.rop = rop;
   draw.smooth = m_dc.stretchMode == HALFTONE;
   draw.pattern = CurrentBrush();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/emf/Fonts.h"
+#include "platform/emf/Images.h"
 #include "platform/emf/Player.h"
 #include "platform/emf/Region.h"
 
@@ -211,6 +212,18 @@ class Player {
   void Store(uint32_t index, GdiObject object);
   ImagePtr DecodeImage(const RecordBitmap& bitmap, bool forPattern) const;
 
+  // Bitmaps of drawing records. Decodes what draw needs of bitmap (draw's
+  // source rectangle and transform in the bitmap's pixels, size its size)
+  // and moves draw onto the image made; false when nothing is to be drawn:
+  // nothing of it lands within the output, or it was left out (LeaveOut).
+  bool DecodeForDraw(const RecordReader& r, const RecordBitmap& bitmap, int32_t rows, const BitmapSize& size,
+                     ImageDraw& draw, DrawPart* used);
+  // The mask of a MaskBlt or PlgBlt for a source decoded as used: on the
+  // same blocks, maskFromSource moved with it.
+  ImagePtr DecodeMask(const RecordBitmap& mask, const DrawPart& used, bool whole, Matrix* maskFromSource) const;
+  // A bitmap that must be left out: counted, and a warning names the record.
+  void LeaveOut(const RecordReader& r, const std::string& why);
+
   // Regions.
   Region DeviceRegion(Array<RECTL> rects);
   Region LogicalRectRegion(RECTL rect, bool* exact, Path* path);
@@ -219,6 +232,7 @@ class Player {
   const Metafile& m_metafile;
   LimitedOutput m_output;
   PlayOptions m_options;
+  uint64_t m_imagesLeftOut = 0;
   RECT m_bounds{};
   double m_pixelsPerMmX = 1, m_pixelsPerMmY = 1;
   double m_refScale = 1;  // reference-device pixels to output device, on average

@@ -211,44 +211,171 @@ DibResult ReadDibFormat(std::span<const uint8_t> info, UINT usage, DibFormat* fo
 
 namespace {
 
-// Sets the pixel at top-down (x, y) of the requested rectangle, if inside.
-struct RectSink {
-  const DibFormat& format;
-  int32_t left, top, right, bottom;
-  DecodedDib* out;
+// The bins of one axis, sorted and disjoint, with what a decode asks of them.
+class Axis {
+ public:
+  Axis(std::span<const DibBin> bins, int32_t limit) : m_bins(bins), m_limit(limit) {
+    for (const DibBin& b : bins) {
+      if (b.end - b.first != 1) m_singletons = false;
+      if (b.first < 0 || b.end > limit || b.first >= b.end) m_outside = true;
+    }
+  }
+  size_t size() const { return m_bins.size(); }
+  const DibBin& operator[](size_t i) const { return m_bins[i]; }
+  bool Singletons() const { return m_singletons; }
+  // Some bin reaches beyond the bitmap (or holds nothing).
+  bool Outside() const { return m_outside; }
+  // The bin's source pixels within the bitmap.
+  int32_t First(size_t i) const { return std::max(m_bins[i].first, 0); }
+  int32_t End(size_t i) const { return std::min(m_bins[i].end, m_limit); }
+  // The first bin that ends after x, or size().
+  size_t FirstEndingAfter(int64_t x) const {
+    return static_cast<size_t>(std::upper_bound(m_bins.begin(), m_bins.end(), x,
+                                                [](int64_t v, const DibBin& b) { return v < b.end; }) -
+                               m_bins.begin());
+  }
+  // The bin that holds x, or size().
+  size_t Holding(int64_t x) const {
+    const size_t i = FirstEndingAfter(x);
+    return i < m_bins.size() && m_bins[i].first <= x ? i : m_bins.size();
+  }
+  // Source pixels of the whole bin, inside the bitmap or not.
+  uint64_t Span(size_t i) const { return static_cast<uint64_t>(std::max(m_bins[i].end - m_bins[i].first, 0)); }
 
-  bool Contains(int64_t x, int64_t y) const { return x >= left && x < right && y >= top && y < bottom; }
-  size_t At(int64_t x, int64_t y) const {
-    return static_cast<size_t>((y - top) * (right - left) + (x - left));
-  }
-  void PutIndex(int64_t x, int64_t y, uint8_t index) {
-    if (!Contains(x, y)) return;
-    size_t at = At(x, y);
-    out->indices[at] = index;
-    out->pixels[at] = index < format.colors.size() ? QuadToPixel(format.colors[index]) : 0;
-    if (!out->drawn.empty()) out->drawn[at] = 1;
-  }
+ private:
+  std::span<const DibBin> m_bins;
+  int32_t m_limit;
+  bool m_singletons = true;
+  bool m_outside = false;
 };
 
-DibResult DecodeRle(const DibFormat& format, std::span<const uint8_t> bits, RectSink& sink) {
-  bool four = format.compression == BI_RLE4;
-  size_t n = std::min(bits.size(), format.imageSize);
+// Where decoded source pixels go: straight to their output pixel when every
+// bin is one source pixel, else into the sums of the row of bins being
+// decoded, which becomes output pixels once its last source row is done.
+class BinnedOutput {
+ public:
+  BinnedOutput(const DibFormat& format, const Axis& columns, const Axis& rows, bool rle, DecodedDib* out)
+      : m_format(format), m_columns(columns), m_rows(rows), m_out(out), m_direct(columns.Singletons() && rows.Singletons()) {
+    const size_t count = columns.size() * rows.size();
+    out->width = static_cast<int32_t>(columns.size());
+    out->height = static_cast<int32_t>(rows.size());
+    out->pixels.assign(count, 0);
+    if (format.bitCount <= 8) out->indices.assign(count, 0);
+    if (rle || columns.Outside() || rows.Outside()) out->drawn.assign(count, 0);
+    if (!m_direct) {
+      m_sums.assign(columns.size(), Sum{});
+      if (!out->drawn.empty()) out->coverage.assign(count, 0);
+    }
+  }
+
+  // The source row y (top-down) comes next; false when no bin needs it.
+  bool BeginRow(int64_t y) {
+    const size_t bin = m_rows.Holding(y);
+    if (bin != m_row) {
+      Flush();
+      m_row = bin;
+    }
+    return m_row < m_rows.size();
+  }
+
+  // n pixels of one value in column bin `column` of the present row.
+  void Add(size_t column, uint32_t argb, uint8_t index, uint64_t n) {
+    if (n == 0) return;
+    if (m_direct) {
+      const size_t at = m_row * m_columns.size() + column;
+      m_out->pixels[at] = argb;
+      if (!m_out->indices.empty()) m_out->indices[at] = index;
+      if (!m_out->drawn.empty()) m_out->drawn[at] = 1;
+      return;
+    }
+    Sum& s = m_sums[column];
+    if (s.count == 0) s.firstIndex = index;
+    for (int c = 0; c < 4; ++c) s.channel[c] += n * ((argb >> (8 * c)) & 0xFF);
+    s.count += n;
+    if (index != 0) s.ones += n;
+    m_pending = true;
+  }
+
+  // The n pixels from column x of the present row, of value (v0, v1) at
+  // even and odd offsets from x (RLE4 runs alternate two values).
+  void AddRun(int64_t x, int64_t n, uint8_t v0, uint8_t v1) {
+    const int64_t end = x + n;
+    for (size_t b = m_columns.FirstEndingAfter(x); b < m_columns.size() && m_columns[b].first < end; ++b) {
+      const int64_t a = std::max<int64_t>(x, m_columns.First(b));
+      const int64_t e = std::min<int64_t>(end, m_columns.End(b));
+      if (a >= e) continue;
+      // Offsets from x in [a - x, e - x): how many are even.
+      const int64_t evens = (e - x + 1) / 2 - (a - x + 1) / 2;
+      Add(b, Color(v0), v0, static_cast<uint64_t>(evens));
+      if (v1 != v0 || evens != e - a) Add(b, Color(v1), v1, static_cast<uint64_t>(e - a - evens));
+    }
+  }
+
+  uint32_t Color(uint8_t index) const {
+    return index < m_format.colors.size() ? QuadToPixel(m_format.colors[index]) : 0;
+  }
+
+  void Finish() { Flush(); }
+
+ private:
+  struct Sum {
+    uint64_t channel[4] = {0, 0, 0, 0};
+    uint64_t count = 0;
+    uint64_t ones = 0;
+    uint8_t firstIndex = 0;
+  };
+
+  void Flush() {
+    if (m_direct || !m_pending || m_row >= m_rows.size()) return;
+    m_pending = false;
+    const uint64_t height = m_rows.Span(m_row);
+    for (size_t b = 0; b < m_sums.size(); ++b) {
+      Sum& s = m_sums[b];
+      if (s.count == 0) continue;
+      const size_t at = m_row * m_columns.size() + b;
+      uint32_t v = 0;
+      for (int c = 0; c < 4; ++c) v |= static_cast<uint32_t>((s.channel[c] + s.count / 2) / s.count) << (8 * c);
+      m_out->pixels[at] = v;
+      // A one-bit block is the bit most of its pixels have.
+      if (!m_out->indices.empty())
+        m_out->indices[at] = m_format.bitCount == 1 && 2 * s.ones != s.count ? (2 * s.ones > s.count ? 1 : 0) : s.firstIndex;
+      if (!m_out->drawn.empty()) {
+        m_out->drawn[at] = 1;
+        const uint64_t area = m_columns.Span(b) * height;
+        m_out->coverage[at] = static_cast<uint8_t>(std::clamp<uint64_t>((255 * s.count + area / 2) / area, 1, 255));
+      }
+      s = Sum{};
+    }
+  }
+
+  const DibFormat& m_format;
+  const Axis& m_columns;
+  const Axis& m_rows;
+  DecodedDib* m_out;
+  bool m_direct;
+  std::vector<Sum> m_sums;
+  size_t m_row = static_cast<size_t>(-1);
+  bool m_pending = false;
+};
+
+// Run-length data in its own order, bottom row first: each run goes to the
+// bins it falls in, at the cost of the run, not of the pixels it claims.
+DibResult DecodeRle(const DibFormat& format, std::span<const uint8_t> bits, BinnedOutput& sink) {
+  const bool four = format.compression == BI_RLE4;
+  const size_t n = std::min(bits.size(), format.imageSize);
   const uint8_t* p = bits.data();
   size_t i = 0;
   int64_t x = 0, row = 0;  // row counts from the bottom
-  int64_t h = format.height;
-  auto put = [&](uint8_t index) {
-    if (x < format.width) sink.PutIndex(x, h - 1 - row, index);
-    ++x;
-  };
+  const int64_t h = format.height, w = format.width;
+  bool wanted = sink.BeginRow(h - 1);
   while (i + 2 <= n && row < h) {
-    uint8_t count = p[i], value = p[i + 1];
+    const uint8_t count = p[i], value = p[i + 1];
     i += 2;
     if (count > 0) {
-      for (int k = 0; k < count; ++k) {
-        if (four) put(static_cast<uint8_t>((k & 1) ? (value & 0x0F) : (value >> 4)));
-        else put(value);
-      }
+      const uint8_t v0 = four ? static_cast<uint8_t>(value >> 4) : value;
+      const uint8_t v1 = four ? static_cast<uint8_t>(value & 0x0F) : value;
+      if (wanted && x < w) sink.AddRun(x, std::min<int64_t>(count, w - x), v0, v1);
+      x += count;
       continue;
     }
     if (value == 0) {  // end of line
@@ -262,24 +389,102 @@ DibResult DecodeRle(const DibFormat& format, std::span<const uint8_t> bits, Rect
       row += p[i + 1];
       i += 2;
     } else {  // absolute run of `value` pixels, padded to 16 bits
-      size_t bytes = four ? (value + 1u) / 2 : value;
-      size_t padded = (bytes + 1) & ~size_t{1};
+      const size_t bytes = four ? (value + 1u) / 2 : value;
+      const size_t padded = (bytes + 1) & ~size_t{1};
       if (n - i < bytes) return Fail("RLE absolute run past the end of the data");
-      for (int k = 0; k < value; ++k) {
-        if (four) {
-          uint8_t b = p[i + static_cast<size_t>(k / 2)];
-          put(static_cast<uint8_t>((k & 1) ? (b & 0x0F) : (b >> 4)));
-        } else {
-          put(p[i + static_cast<size_t>(k)]);
+      if (wanted) {
+        for (int k = 0; k < value && x + k < w; ++k) {
+          const uint8_t b = p[i + static_cast<size_t>(four ? k / 2 : k)];
+          const uint8_t v = four ? static_cast<uint8_t>((k & 1) ? (b & 0x0F) : (b >> 4)) : b;
+          sink.AddRun(x + k, 1, v, v);
         }
       }
+      x += value;
       i += std::min(padded, n - i);
     }
+    if (value == 0 || value == 2) wanted = row < h && sink.BeginRow(h - 1 - row);
   }
+  sink.Finish();
   return {true, {}};
 }
 
 }  // namespace
+
+DibResult DecodeDibBinned(const DibFormat& format, std::span<const uint8_t> bits, std::span<const DibBin> columnBins,
+                          std::span<const DibBin> rowBins, DecodedDib* out) {
+  *out = DecodedDib{};
+  for (std::span<const DibBin> bins : {columnBins, rowBins})
+    for (size_t i = 0; i < bins.size(); ++i)
+      if (bins[i].first > bins[i].end || (i > 0 && bins[i].first < bins[i - 1].end))
+        return Fail("bins out of order");
+  if (columnBins.empty() || rowBins.empty()) return Fail("empty source rectangle");
+  if (uint64_t{columnBins.size()} * rowBins.size() > kMaxDecodedPixels) return Fail("bitmap too large to decode");
+  const Axis columns(columnBins, format.width), rows(rowBins, format.height);
+  const bool rle = format.compression == BI_RLE8 || format.compression == BI_RLE4;
+  // The columns and rows any bin needs.
+  int32_t left = format.width, right = 0, top = format.height, bottom = 0;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns.First(i) < columns.End(i)) left = std::min(left, columns.First(i)), right = std::max(right, columns.End(i));
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows.First(i) < rows.End(i)) top = std::min(top, rows.First(i)), bottom = std::max(bottom, rows.End(i));
+  const bool any = left < right && top < bottom;
+  // Bytes of a row up to the last pixel any bin needs.
+  const size_t need = (static_cast<size_t>(right) * format.bitCount + 7) / 8;
+  if (!rle && any) {
+    // The data must reach the last needed byte of the farthest needed row
+    // before anything is allocated for it.
+    const size_t farthest = static_cast<size_t>(format.topDown ? bottom - 1 : format.height - 1 - top);
+    if (bits.size() < need || (bits.size() - need) / format.stride < farthest)
+      return Fail("pixel data ends before the bitmap's last row");
+  }
+  BinnedOutput sink(format, columns, rows, rle, out);
+  if (rle) return DecodeRle(format, bits, sink);
+
+  Channel r(format.masks[0]), g(format.masks[1]), b(format.masks[2]), a(format.masks[3]);
+  const bool rawBgrx = format.bitCount == 32 && format.masks[0] == 0x00FF0000 && format.masks[1] == 0x0000FF00 &&
+                       format.masks[2] == 0x000000FF && !format.hasAlphaMask;
+  out->hasAlpha = format.bitCount == 32 && (rawBgrx || format.hasAlphaMask);
+  const auto add = [&](const uint8_t* row, size_t bin, size_t ux) {
+    switch (format.bitCount) {
+      case 1: case 4: case 8: {
+        const size_t bit = ux * format.bitCount;
+        const auto shift = static_cast<unsigned>(8 - format.bitCount - bit % 8);
+        const auto index = static_cast<uint8_t>((row[bit / 8] >> shift) & ((1u << format.bitCount) - 1));
+        sink.Add(bin, sink.Color(index), index, 1);
+        break;
+      }
+      case 16: {
+        const uint32_t v = ReadU16(row + 2 * ux);
+        sink.Add(bin, (r.Extract(v) << 16) | (g.Extract(v) << 8) | b.Extract(v) | (a.Extract(v) << 24), 0, 1);
+        break;
+      }
+      case 24: {
+        const uint8_t* q = row + 3 * ux;
+        sink.Add(bin, (uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0], 0, 1);
+        break;
+      }
+      case 32: {
+        const uint32_t v = ReadU32(row + 4 * ux);
+        sink.Add(bin, rawBgrx ? v : ((r.Extract(v) << 16) | (g.Extract(v) << 8) | b.Extract(v) | (a.Extract(v) << 24)), 0, 1);
+        break;
+      }
+      default: break;
+    }
+  };
+  for (size_t j = 0; j < rows.size(); ++j) {
+    for (int32_t y = rows.First(j); y < rows.End(j); ++y) {
+      sink.BeginRow(y);
+      const size_t memoryRow = static_cast<size_t>(format.topDown ? y : format.height - 1 - y);
+      const size_t start = memoryRow * format.stride;
+      if (start > bits.size() || bits.size() - start < need) return Fail("pixel data ends before row " + std::to_string(y));
+      const uint8_t* row = bits.data() + start;
+      for (size_t i = 0; i < columns.size(); ++i)
+        for (int32_t x = columns.First(i); x < columns.End(i); ++x) add(row, i, static_cast<size_t>(x));
+    }
+  }
+  sink.Finish();
+  return {true, {}};
+}
 
 DibResult DecodeDibRect(const DibFormat& format, std::span<const uint8_t> bits, int32_t left,
                         int32_t top, int32_t right, int32_t bottom, DecodedDib* out) {
@@ -289,74 +494,13 @@ DibResult DecodeDibRect(const DibFormat& format, std::span<const uint8_t> bits, 
   right = std::min(right, format.width);
   bottom = std::min(bottom, format.height);
   if (left >= right || top >= bottom) return Fail("empty source rectangle");
-  uint64_t count = uint64_t(right - left) * uint64_t(bottom - top);
-  if (count > kMaxDecodedPixels) return Fail("bitmap too large to decode");
-  bool rle = format.compression == BI_RLE8 || format.compression == BI_RLE4;
-  if (!rle) {
-    // The data must reach the last needed byte of the farthest needed row
-    // before anything is allocated for it.
-    size_t farthest = static_cast<size_t>(format.topDown ? bottom - 1 : format.height - 1 - top);
-    size_t need = (static_cast<size_t>(right) * format.bitCount + 7) / 8;
-    if (bits.size() < need || (bits.size() - need) / format.stride < farthest) {
-      return Fail("pixel data ends before the bitmap's last row");
-    }
-  }
-  out->width = right - left;
-  out->height = bottom - top;
-  out->pixels.assign(static_cast<size_t>(count), 0);
-  bool indexed = format.bitCount <= 8;
-  if (indexed) out->indices.assign(static_cast<size_t>(count), 0);
-  RectSink sink{format, left, top, right, bottom, out};
-
-  if (rle) {
-    out->drawn.assign(static_cast<size_t>(count), 0);
-    return DecodeRle(format, bits, sink);
-  }
-
-  // Bytes of a row up to the last pixel the rectangle needs.
-  size_t need = (static_cast<size_t>(right) * format.bitCount + 7) / 8;
-  Channel r(format.masks[0]), g(format.masks[1]), b(format.masks[2]), a(format.masks[3]);
-  bool rawBgrx = format.bitCount == 32 && format.masks[0] == 0x00FF0000 && format.masks[1] == 0x0000FF00 &&
-                 format.masks[2] == 0x000000FF && !format.hasAlphaMask;
-  out->hasAlpha = format.bitCount == 32 && (rawBgrx || format.hasAlphaMask);
-  for (int32_t y = top; y < bottom; ++y) {
-    size_t memoryRow = static_cast<size_t>(format.topDown ? y : format.height - 1 - y);
-    size_t start = memoryRow * format.stride;
-    if (start > bits.size() || bits.size() - start < need) {
-      return Fail("pixel data ends before row " + std::to_string(y));
-    }
-    const uint8_t* row = bits.data() + start;
-    uint32_t* dst = out->pixels.data() + static_cast<size_t>(y - top) * static_cast<size_t>(out->width);
-    for (int32_t x = left; x < right; ++x, ++dst) {
-      size_t ux = static_cast<size_t>(x);
-      switch (format.bitCount) {
-        case 1: case 4: case 8: {
-          size_t bit = ux * format.bitCount;
-          unsigned shift = static_cast<unsigned>(8 - format.bitCount - bit % 8);
-          uint8_t index = static_cast<uint8_t>((row[bit / 8] >> shift) & ((1u << format.bitCount) - 1));
-          sink.PutIndex(x, y, index);
-          break;
-        }
-        case 16: {
-          uint32_t v = ReadU16(row + 2 * ux);
-          *dst = (r.Extract(v) << 16) | (g.Extract(v) << 8) | b.Extract(v) | (a.Extract(v) << 24);
-          break;
-        }
-        case 24: {
-          const uint8_t* q = row + 3 * ux;
-          *dst = (uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0];
-          break;
-        }
-        case 32: {
-          uint32_t v = ReadU32(row + 4 * ux);
-          *dst = rawBgrx ? v : ((r.Extract(v) << 16) | (g.Extract(v) << 8) | b.Extract(v) | (a.Extract(v) << 24));
-          break;
-        }
-        default: break;
-      }
-    }
-  }
-  return {true, {}};
+  if (uint64_t(right - left) * uint64_t(bottom - top) > kMaxDecodedPixels) return Fail("bitmap too large to decode");
+  std::vector<DibBin> columns, rows;
+  columns.reserve(static_cast<size_t>(right - left));
+  rows.reserve(static_cast<size_t>(bottom - top));
+  for (int32_t x = left; x < right; ++x) columns.push_back({x, x + 1});
+  for (int32_t y = top; y < bottom; ++y) rows.push_back({y, y + 1});
+  return DecodeDibBinned(format, bits, columns, rows, out);
 }
 
 DibResult DecodeDib(const DibFormat& format, std::span<const uint8_t> bits, DecodedDib* out) {
@@ -369,6 +513,15 @@ DibResult DecodeDib(std::span<const uint8_t> info, std::span<const uint8_t> bits
   DibResult result = ReadDibFormat(info, usage, &format);
   if (!result.ok) return result;
   return DecodeDib(format, bits, out);
+}
+
+std::vector<DibBin> UniformBins(int32_t first, int32_t end, int32_t block) {
+  std::vector<DibBin> bins;
+  if (first >= end || block < 1) return bins;
+  bins.reserve(static_cast<size_t>((int64_t{end} - first + block - 1) / block));
+  for (int64_t at = first; at < end; at += block)
+    bins.push_back({static_cast<int32_t>(at), static_cast<int32_t>(std::min<int64_t>(at + block, end))});
+  return bins;
 }
 
 }  // namespace gdi

@@ -16,6 +16,10 @@
 //   indices past the table give black as well. RLE pixels that the data
 //   never reaches (delta skips, early line or bitmap ends) are marked as not
 //   drawn: StretchDIBits leaves the destination under them unchanged.
+// - A decode can be made onto bins (DecodeDibBinned): each output pixel the
+//   average of a block of source pixels, decoded band by band in the data's
+//   own row order, so that memory follows the output and not the source,
+//   and run-length data costs its runs, not the pixels they claim.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +74,17 @@ struct DecodedDib {
   // RLE only: 1 for every pixel the data drew, 0 for the skipped ones; empty
   // when every pixel is drawn.
   std::vector<uint8_t> drawn;
+  // Binned decodes that have drawn marks and bins of more than one pixel:
+  // the share of each bin's source pixels that the data drew, 1 to 255
+  // (255: all) where drawn, 0 elsewhere; empty otherwise.
+  std::vector<uint8_t> coverage;
+};
+
+// Source pixels [first, end) along one axis (columns, or rows counted from
+// the top) that become one output pixel of a binned decode.
+struct DibBin {
+  int32_t first = 0;
+  int32_t end = 0;
 };
 
 // Decodes the pixel data. bits must hold format.imageSize bytes (uncompressed)
@@ -79,6 +94,21 @@ VEX_EXPORT DibResult DecodeDib(const DibFormat& format, std::span<const uint8_t>
 // Both steps in one.
 VEX_EXPORT DibResult DecodeDib(std::span<const uint8_t> info, std::span<const uint8_t> bits, UINT usage,
                     DecodedDib* out);
+
+// Decodes onto bins: output pixel (i, j) is the average of the drawn source
+// pixels of columns[i] x rows[j] (bins in ascending order, disjoint; a bin
+// may reach beyond the bitmap, which adds nothing to it; one wholly outside
+// is a black pixel that nothing drew). Its index is the pixel's own where
+// the bin is one pixel, for one-bit bitmaps the bit most of the block has,
+// else the first drawn pixel's. With bins of one pixel each it is DecodeDib
+// of those pixels. Memory: the output and one row of sums; time: the source
+// pixels of uncompressed bins, and the data of run-length ones.
+VEX_EXPORT DibResult DecodeDibBinned(const DibFormat& format, std::span<const uint8_t> bits,
+                                     std::span<const DibBin> columns, std::span<const DibBin> rows, DecodedDib* out);
+
+// Blocks of `block` source pixels from first up to end (the last one
+// shorter where it must be).
+VEX_EXPORT std::vector<DibBin> UniformBins(int32_t first, int32_t end, int32_t block);
 
 // The bytes a BITMAPINFO occupies as its own header announces them, for
 // memory whose size nobody told us (StretchDIBits, CreateDIBSection): reads

@@ -273,6 +273,68 @@ AxisPlan PlanAxis(double devA, double devB, double srcA, double srcB, int32_t lo
   return plan;
 }
 
+// The plan on bins instead of source pixels: consecutive source pixels that
+// feed the same destination pixels with the same weights (the inside of a
+// shrinking destination pixel) become one bin, which their average stands
+// for with their weights summed. A shrink then needs about two bins a
+// destination pixel, however many source pixels that pixel covers; every
+// other plan keeps one bin a source pixel it uses. Bin indices count from
+// 0; bins gets their source pixels.
+AxisPlan BinPlan(const AxisPlan& plan, std::vector<DibBin>* bins) {
+  struct Use {
+    int32_t source;
+    uint32_t pixel;  // destination pixel, from plan.first
+    double weight;
+  };
+  std::vector<Use> uses;
+  uses.reserve(plan.taps.size());
+  for (uint32_t p = 0; p + 1 < plan.start.size(); ++p)
+    for (uint32_t t = plan.start[p]; t < plan.start[p + 1]; ++t) uses.push_back({plan.taps[t].index, p, plan.taps[t].weight});
+  std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) {
+    return a.source != b.source ? a.source < b.source : a.pixel < b.pixel;
+  });
+  // Runs of uses of one source pixel, and whether two such runs are alike.
+  auto runEnd = [&](size_t from) {
+    size_t to = from;
+    while (to < uses.size() && uses[to].source == uses[from].source) ++to;
+    return to;
+  };
+  auto alike = [&](size_t a, size_t aEnd, size_t b, size_t bEnd) {
+    if (aEnd - a != bEnd - b) return false;
+    for (size_t k = 0; k < aEnd - a; ++k)
+      if (uses[a + k].pixel != uses[b + k].pixel || uses[a + k].weight != uses[b + k].weight) return false;
+    return true;
+  };
+  std::vector<std::vector<Tap>> perPixel(plan.start.empty() ? 0 : plan.start.size() - 1);
+  bins->clear();
+  size_t at = 0;
+  while (at < uses.size()) {
+    const size_t end = runEnd(at);
+    int32_t last = uses[at].source;
+    size_t next = end;
+    while (next < uses.size() && uses[next].source == last + 1) {
+      const size_t nextEnd = runEnd(next);
+      if (!alike(at, end, next, nextEnd)) break;
+      last = uses[next].source;
+      next = nextEnd;
+    }
+    const auto bin = static_cast<int32_t>(bins->size());
+    bins->push_back({uses[at].source, last + 1});
+    const double size = static_cast<double>(last + 1 - uses[at].source);
+    for (size_t k = at; k < end; ++k) perPixel[uses[k].pixel].push_back({bin, uses[k].weight * size});
+    at = next;
+  }
+  AxisPlan binned;
+  binned.first = plan.first;
+  binned.end = plan.end;
+  for (const std::vector<Tap>& taps : perPixel) {
+    binned.start.push_back(static_cast<uint32_t>(binned.taps.size()));
+    binned.taps.insert(binned.taps.end(), taps.begin(), taps.end());
+  }
+  binned.start.push_back(static_cast<uint32_t>(binned.taps.size()));
+  return binned;
+}
+
 uint32_t PackRounded(const double acc[4], double total) {
   uint32_t v = 0;
   for (int c = 0; c < 4; ++c) {
@@ -290,20 +352,29 @@ struct Stretch {
   int32_t lo[2], hi[2];        // usable source pixels: source rectangle within the bitmap
 };
 
-void StretchAxisAligned(const Dc& dc, const Stretch& st, const DecodedDib& src, int32_t ox, int32_t oy,
+// The source is decoded onto the bins of both plans, so it never holds more
+// than about four pixels a destination pixel.
+bool StretchAxisAligned(const Dc& dc, const Stretch& st, const DibFormat& format, std::span<const uint8_t> bits,
                         uint8_t code, uint32_t pattern) {
   const Bitmap& bm = *dc.bitmap;
   Affine t = dc.Device();
   double x0, y0, x1, y1;
   t.Apply(st.x, st.y, &x0, &y0);
   t.Apply(st.x + st.w, st.y + st.h, &x1, &y1);
-  if (x0 == x1 || y0 == y1) return;
+  if (x0 == x1 || y0 == y1) return true;
   bool halftone = dc.stretchMode == HALFTONE;
-  AxisPlan cols = PlanAxis(x0, x1, st.sx0, st.sx1, st.lo[0], st.hi[0], bm.format.width, halftone);
-  AxisPlan rows = PlanAxis(y0, y1, st.sy0, st.sy1, st.lo[1], st.hi[1], bm.format.height, halftone);
+  std::vector<DibBin> columnBins, rowBins;
+  const AxisPlan cols =
+      BinPlan(PlanAxis(x0, x1, st.sx0, st.sx1, st.lo[0], st.hi[0], bm.format.width, halftone), &columnBins);
+  const AxisPlan rows =
+      BinPlan(PlanAxis(y0, y1, st.sy0, st.sy1, st.lo[1], st.hi[1], bm.format.height, halftone), &rowBins);
+  if (columnBins.empty() || rowBins.empty()) return true;  // no destination pixel takes a source pixel
+  DecodedDib src;
+  if (!DecodeDibBinned(format, bits, columnBins, rowBins, &src).ok) return false;
   uint32_t mask = PixelMask(bm);
   bool direct = bm.format.bitCount == 32 && StandardMasks(bm.format);
   const bool partial = !src.drawn.empty();
+  const bool shares = !src.coverage.empty();
   auto width = static_cast<size_t>(src.width);
   ForEachSpan(dc, cols.first, rows.first, cols.end, rows.end, [&](int32_t l, int32_t r, int32_t row) {
     size_t ri = static_cast<size_t>(row - rows.first);
@@ -314,19 +385,21 @@ void StretchAxisAligned(const Dc& dc, const Stretch& st, const DecodedDib& src, 
       uint32_t cf = cols.start[ci], ce = cols.start[ci + 1];
       if (cf == ce) continue;
       uint32_t s;
-      if (re - rf == 1 && ce - cf == 1) {  // one source pixel
-        size_t at = static_cast<size_t>(rows.taps[rf].index - oy) * width + static_cast<size_t>(cols.taps[cf].index - ox);
+      if (re - rf == 1 && ce - cf == 1) {  // one source pixel, or the average of one block
+        size_t at = static_cast<size_t>(rows.taps[rf].index) * width + static_cast<size_t>(cols.taps[cf].index);
         if (partial && !src.drawn[at]) continue;
         s = src.pixels[at];
       } else {
         double acc[4] = {0, 0, 0, 0}, total = 0;
         for (uint32_t a = rf; a < re; ++a) {
-          const uint32_t* line = src.pixels.data() + static_cast<size_t>(rows.taps[a].index - oy) * width;
+          const size_t line = static_cast<size_t>(rows.taps[a].index) * width;
           for (uint32_t b = cf; b < ce; ++b) {
-            size_t x = static_cast<size_t>(cols.taps[b].index - ox);
-            if (partial && !src.drawn[static_cast<size_t>(line - src.pixels.data()) + x]) continue;
+            const size_t at = line + static_cast<size_t>(cols.taps[b].index);
+            if (partial && !src.drawn[at]) continue;
+            // A block of which the data drew only a share weighs that share.
             double weight = rows.taps[a].weight * cols.taps[b].weight;
-            uint32_t p = line[x];
+            if (shares) weight *= src.coverage[at] / 255.0;
+            uint32_t p = src.pixels[at];
             for (int c = 0; c < 4; ++c) acc[c] += weight * ((p >> (8 * c)) & 0xFF);
             total += weight;
           }
@@ -339,19 +412,37 @@ void StretchAxisAligned(const Dc& dc, const Stretch& st, const DecodedDib& src, 
       WriteNative(bm, col, row, Rop3(code, pattern, sv, d) & mask);
     }
   });
+  return true;
 }
 
 // Rotated or sheared destinations: nearest pixel, or pixman's filters for
-// HALFTONE.
-void StretchGeneral(const Dc& dc, const Stretch& st, const DecodedDib& src, int32_t ox, int32_t oy,
+// HALFTONE. A source far finer than the destination is first averaged in
+// blocks of about two source pixels a destination pixel, so that it never
+// holds more pixels than the destination needs.
+bool StretchGeneral(const Dc& dc, const Stretch& st, const DibFormat& format, std::span<const uint8_t> bits,
                     uint8_t code, uint32_t pattern) {
   const Bitmap& bm = *dc.bitmap;
   Affine t = dc.Device(), inverse;
-  if (!t.Invert(&inverse)) return;
-  // Device coordinates to coordinates of the decoded source rectangle.
-  Affine toSource = inverse.Then(Affine{(st.sx1 - st.sx0) / st.w, 0, 0, (st.sy1 - st.sy0) / st.h,
-                                        st.sx0 - st.x * (st.sx1 - st.sx0) / st.w - ox,
-                                        st.sy0 - st.y * (st.sy1 - st.sy0) / st.h - oy});
+  if (!t.Invert(&inverse)) return true;
+  // Device coordinates to source pixel coordinates.
+  const Affine toPixels = inverse.Then(Affine{(st.sx1 - st.sx0) / st.w, 0, 0, (st.sy1 - st.sy0) / st.h,
+                                              st.sx0 - st.x * (st.sx1 - st.sx0) / st.w,
+                                              st.sy0 - st.y * (st.sy1 - st.sy0) / st.h});
+  // Source columns and rows one destination pixel spans.
+  const double spanX = std::fabs(toPixels.m11) + std::fabs(toPixels.m21);
+  const double spanY = std::fabs(toPixels.m12) + std::fabs(toPixels.m22);
+  const auto block = [](double span, int32_t extent) {
+    const double b = std::floor(span / 2);
+    return static_cast<int32_t>(std::clamp(std::isfinite(b) ? b : 1.0, 1.0, static_cast<double>(std::max(extent, 1))));
+  };
+  const int32_t bx = block(spanX, st.hi[0] - st.lo[0]), by = block(spanY, st.hi[1] - st.lo[1]);
+  const int32_t ox = st.lo[0], oy = st.lo[1];
+  DecodedDib src;
+  const std::vector<DibBin> columnBins = UniformBins(st.lo[0], st.hi[0], bx), rowBins = UniformBins(st.lo[1], st.hi[1], by);
+  if (!DecodeDibBinned(format, bits, columnBins, rowBins, &src).ok) return false;
+  // Device coordinates to coordinates of the decoded blocks.
+  const Affine toSource = toPixels.Then(Affine{1.0 / bx, 0, 0, 1.0 / by, -static_cast<double>(ox) / bx,
+                                               -static_cast<double>(oy) / by});
   uint32_t mask = PixelMask(bm);
   const bool partial = !src.drawn.empty();
 
@@ -364,7 +455,7 @@ void StretchGeneral(const Dc& dc, const Stretch& st, const DecodedDib& src, int3
   int32_t left, right, top, bottom;
   CentreRange(*std::min_element(xs, xs + 4), *std::max_element(xs, xs + 4), bm.format.width, &left, &right);
   CentreRange(*std::min_element(ys, ys + 4), *std::max_element(ys, ys + 4), bm.format.height, &top, &bottom);
-  if (left >= right || top >= bottom) return;
+  if (left >= right || top >= bottom) return true;
 
   std::vector<uint32_t> filtered;
   bool halftone = dc.stretchMode == HALFTONE;
@@ -412,12 +503,13 @@ void StretchGeneral(const Dc& dc, const Stretch& st, const DecodedDib& src, int3
 
   ForEachSpan(dc, left, top, right, bottom, [&](int32_t l, int32_t r, int32_t row) {
     for (int32_t col = l; col < r; ++col) {
-      double sx, sy;
-      toSource.Apply(col + 0.5, row + 0.5, &sx, &sy);
-      double kx = std::floor(sx), ky = std::floor(sy);
+      double px, py;
+      toPixels.Apply(col + 0.5, row + 0.5, &px, &py);
       // Only centres inside the usable source rectangle are drawn.
-      if (kx + ox < st.lo[0] || kx + ox >= st.hi[0] || ky + oy < st.lo[1] || ky + oy >= st.hi[1]) continue;
-      size_t at = static_cast<size_t>(ky) * static_cast<size_t>(src.width) + static_cast<size_t>(kx);
+      if (px < st.lo[0] || px >= st.hi[0] || py < st.lo[1] || py >= st.hi[1]) continue;
+      const auto kx = std::min<size_t>(static_cast<size_t>((px - ox) / bx), static_cast<size_t>(src.width - 1));
+      const auto ky = std::min<size_t>(static_cast<size_t>((py - oy) / by), static_cast<size_t>(src.height - 1));
+      size_t at = ky * static_cast<size_t>(src.width) + kx;
       if (partial && !src.drawn[at]) continue;
       uint32_t s = halftone ? filtered[static_cast<size_t>(row - top) * static_cast<size_t>(right - left) +
                                        static_cast<size_t>(col - left)]
@@ -426,6 +518,7 @@ void StretchGeneral(const Dc& dc, const Stretch& st, const DecodedDib& src, int3
       WriteNative(bm, col, row, Rop3(code, pattern, NativeValue(bm, s), d) & mask);
     }
   });
+  return true;
 }
 
 int32_t StretchDib(HDC dc, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight, int32_t xSrc,
@@ -461,15 +554,11 @@ int32_t StretchDib(HDC dc, int32_t xDest, int32_t yDest, int32_t destWidth, int3
   st.hi[1] = static_cast<int32_t>(std::clamp(std::max(st.sy0, st.sy1), 0.0, static_cast<double>(format.height)));
   if (st.lo[0] >= st.hi[0] || st.lo[1] >= st.hi[1]) return rowsCopied;  // source entirely outside the bitmap
 
-  DecodedDib src;
-  DibResult decoded = DecodeDibRect(format, bits, st.lo[0], st.lo[1], st.hi[0], st.hi[1], &src);
-  if (!decoded.ok) return 0;
-  if (context->Device().IsAxisAligned()) {
-    StretchAxisAligned(*context, st, src, st.lo[0], st.lo[1], code, pattern);
-  } else {
-    StretchGeneral(*context, st, src, st.lo[0], st.lo[1], code, pattern);
-  }
-  return rowsCopied;
+  // Only the source pixels the destination needs are decoded, straight onto
+  // bins of them; a source that does not decode draws nothing.
+  const bool drawn = context->Device().IsAxisAligned() ? StretchAxisAligned(*context, st, format, bits, code, pattern)
+                                                       : StretchGeneral(*context, st, format, bits, code, pattern);
+  return drawn ? rowsCopied : 0;
 }
 
 bool IsJpegOrPng(const void* info) {

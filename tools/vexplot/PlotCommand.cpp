@@ -98,13 +98,17 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       char time[32];
       std::snprintf(time, sizeof time, "%.2f s", seconds);
+      const std::string leftOut =
+          report.bitmapsLeftOut == 0 ? std::string()
+                                     : "; " + std::to_string(report.bitmapsLeftOut) +
+                                           (report.bitmapsLeftOut == 1 ? " bitmap" : " bitmaps") + " left out";
       // Where standard output carries the plot, the report goes beside the messages.
       std::FILE* to = job.output == "-" ? stderr : stdout;
       const std::string partial =
           report.damage ? ", partial: stopped at record " + std::to_string(report.damage->number) : std::string();
-      std::fprintf(to, "%s -> %s: %s from %s in %s%s\n", host::Printable(job.input).c_str(),
+      std::fprintf(to, "%s -> %s: %s from %s in %s%s%s\n", host::Printable(job.input).c_str(),
                    host::Printable(report.output).c_str(), Size(report.outputBytes).c_str(), Size(report.inputBytes).c_str(),
-                   time, partial.c_str());
+                   time, partial.c_str(), leftOut.c_str());
       std::fflush(to);
     }
     return kSuccess;

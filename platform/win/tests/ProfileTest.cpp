@@ -217,23 +217,23 @@ TEST_F(ProfileTest, ManyChangesInOneWriteAreTheWritesOneByOne) {
       {u"A", u"x", u"10"},        {u"a", u"new", u"n"},    {u" B ", u"y", std::nullopt}, {u"C", u"z", u"c"},
       {u"D", std::nullopt, std::nullopt}, {u"E", u"e2", u"6"},   {u"C", u"z2", u"c2"},        {u"A", u"x", u"11"},
   };
-  WriteText(m_path, original);
+  WriteFile(m_path, original);
   ASSERT_TRUE(win::WriteProfileStrings(m_file, changes));
-  const std::string together = ReadText(m_path);
+  const std::string together = ReadFile(m_path);
 
-  WriteText(m_path, original);
+  WriteFile(m_path, original);
   for (const win::ProfileChange& c : changes)
     ASSERT_NE(WritePrivateProfileStringW(c.section.c_str(), c.key ? c.key->c_str() : nullptr,
                                          c.value ? c.value->c_str() : nullptr, m_file.c_str()),
               0);
-  EXPECT_EQ(together, ReadText(m_path));
+  EXPECT_EQ(together, ReadFile(m_path));
   EXPECT_EQ(Get(m_file, u"A", u"x"), u"11");
   EXPECT_EQ(Get(m_file, u"C", u"z2"), u"c2");
 
   // One change that must be refused refuses them all.
   const std::vector<win::ProfileChange> refused = {{u"A", u"x", u"12"}, {u"A", u"bad=key", u"1"}};
   EXPECT_FALSE(win::WriteProfileStrings(m_file, refused));
-  EXPECT_EQ(ReadText(m_path), together);
+  EXPECT_EQ(ReadFile(m_path), together);
 }
 
 TEST_F(ProfileTest, RefusesWritesThatWouldChangeTheStructure) {
