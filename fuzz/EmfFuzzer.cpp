@@ -8,8 +8,11 @@
 // of the file). The same bytes are then loaded once more through the
 // reader's own API and played into a raster output laid over a second
 // bitmap, directly through emf::Play, its EMF+ records played or (a hash
-// says) left out.
+// says) left out: bitmaps far larger than that bitmap are decoded only in
+// part, in blocks; every one left out is counted and named in a warning
+// that gives its record.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
@@ -105,8 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.toDevice = emf::FrameToRect(metafile->FileHeader(), emf::RectD{0, 0, double(width), double(height)});
     if (choose(2) == 0) options.clip = std::vector<RECT>{{1, 1, width - 1, height - 1}};
     options.emfPlus = choose(4) != 0;
+    uint64_t warnings = 0;
+    options.warning = [&](const std::string& text) {
+      FUZZ_CHECK(text.rfind("record ", 0) == 0 && text.find(": the bitmap is left out: ") != std::string::npos,
+                 "a left-out bitmap named as: %s", text.c_str());
+      ++warnings;
+    };
     const emf::PlayResult played = emf::Play(*metafile, output, options);
     FUZZ_CHECK(played.ok || !played.error.empty(), "a failed play without a reason");
+    FUZZ_CHECK(played.imagesLeftOut == warnings, "%llu bitmaps left out, %llu warned of",
+               static_cast<unsigned long long>(played.imagesLeftOut), static_cast<unsigned long long>(warnings));
   } catch (const emf::FormatError& error) {
     FUZZ_CHECK(false, "SetEnhMetaFileBits took a file that the reader refuses: %s", error.what());
   }

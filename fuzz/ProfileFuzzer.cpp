@@ -8,7 +8,15 @@
 // that is refused must leave the file's bytes as they were. Choices (which
 // key, which value, which buffer size) follow a hash of the input, so every
 // byte of it stays part of the file.
+//
+// Lookups are answered from one parse per version of the file, so the
+// target also changes the file behind the reader's back: rewritten in place
+// at once with as many bytes (a version the file system's size, inode and
+// times may not tell apart), it must read as a fresh name of the same file
+// reads, which no parse was kept for; and a batch of changes in one write
+// (WriteProfileStrings) must give the bytes the same changes give one by one.
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,6 +100,38 @@ struct Entry {
   std::u16string value;
 };
 
+// Every section and its keys' values as lookups give them.
+std::vector<Entry> Everything(const std::u16string& file, DWORD size) {
+  std::vector<Entry> all;
+  for (const std::u16string& section : win::ProfileSectionNames(file)) {
+    if (section.find(u'\0') != std::u16string::npos) continue;
+    all.push_back({section, u"", u""});
+    for (const std::u16string& key : ListOf(section.c_str(), size, file)) {
+      if (key.empty()) continue;
+      all.push_back({section, key, Get(section.c_str(), key.c_str(), kMissing, size, file)});
+    }
+  }
+  return all;
+}
+
+bool SameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Entry& x, const Entry& y) {
+           return x.section == y.section && x.key == y.key && x.value == y.value;
+         });
+}
+
+// What a name of the file that no lookup has seen reads.
+std::vector<Entry> Fresh(const std::filesystem::path& path, DWORD size) {
+  static unsigned counter = 0;
+  const auto link = path.parent_path() / ("fresh-" + std::to_string(++counter) + ".ini");
+  std::error_code ec;
+  std::filesystem::create_hard_link(path, link, ec);
+  FUZZ_CHECK(!ec, "no second name for the file: %s", ec.message().c_str());
+  std::vector<Entry> all = Everything(fuzz::Wide(link), size);
+  std::filesystem::remove(link, ec);
+  return all;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -145,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              "a missing key must give the default");
 
   // One write: an existing key or a new one, in an existing section or a new one.
-  static const char16_t* const kValues[] = {u"plain", u"  padded  ", u"'quoted'", u"a=b;c", u"", u"\u00FC\u4E2D",
+  static constexpr const char16_t* kValues[] = {u"plain", u"  padded  ", u"'quoted'", u"a=b;c", u"", u"\u00FC\u4E2D",
                                             u"[not a section]", u"x\ny"};
   std::u16string section = u"Fuzz Section";
   std::u16string key = u"FuzzKey";
@@ -178,5 +218,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // And deleted again: the key reads as missing.
   FUZZ_CHECK(WritePrivateProfileStringW(section.c_str(), key.c_str(), nullptr, file.c_str()) != 0,
              "deleting a key that was just written failed");
+  FUZZ_CHECK(SameEntries(Everything(file, whole + 64), Fresh(path, whole + 64)),
+             "after this process's writes the file reads otherwise than a fresh name of it");
+
+  // Rewritten in place at once, as many bytes, one of them changed.
+  std::string bytes = fuzz::ReadBytes(path);
+  Everything(file, whole + 64);
+  if (!bytes.empty()) {
+    bytes[choose(bytes.size())] ^= static_cast<char>(1 + choose(127));
+    fuzz::WriteBytes(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    FUZZ_CHECK(SameEntries(Everything(file, whole + 64), Fresh(path, whole + 64)),
+               "a file rewritten in place reads as its earlier version");
+  }
+
+  // Changes in one write, and the same changes one by one on a copy.
+  std::vector<win::ProfileChange> batch;
+  const std::vector<Entry> now = Everything(file, whole + 64);
+  for (size_t i = 0, n = 1 + choose(4); i < n; ++i) {
+    win::ProfileChange change{u"Fuzz Section", u"FuzzKey", std::u16string(kValues[choose(std::size(kValues))])};
+    if (!now.empty() && choose(3) != 0) {
+      const Entry& e = now[choose(now.size())];
+      change.section = e.section;
+      if (!e.key.empty() && choose(2) == 0) change.key = e.key;
+    }
+    const uint64_t kind = choose(6);
+    if (kind == 0) change.value.reset();                      // delete the key
+    if (kind == 1) change.key.reset(), change.value.reset();  // delete the section
+    batch.push_back(std::move(change));
+  }
+  const auto copy = fuzz::ScratchDir() / "one-by-one.ini";
+  const std::string start = fuzz::ReadBytes(path);
+  fuzz::WriteBytes(copy, std::span(reinterpret_cast<const uint8_t*>(start.data()), start.size()));
+  const std::u16string copyFile = fuzz::Wide(copy);
+  bool allWritten = true;
+  for (const win::ProfileChange& c : batch)
+    allWritten = WritePrivateProfileStringW(c.section.c_str(), c.key ? c.key->c_str() : nullptr,
+                                            c.value ? c.value->c_str() : nullptr, copyFile.c_str()) != 0 &&
+                 allWritten;
+  const bool together = win::WriteProfileStrings(file, batch);
+  if (!together) {
+    FUZZ_CHECK(fuzz::ReadBytes(path) == start, "a refused batch changed the file");
+    FUZZ_CHECK(!allWritten, "a batch was refused whose changes one by one were all made");
+  } else {
+    FUZZ_CHECK(allWritten, "a batch was made whose changes one by one were not");
+    FUZZ_CHECK(fuzz::ReadBytes(path) == fuzz::ReadBytes(copy), "a batch of changes wrote other bytes than one by one");
+  }
   return 0;
 }

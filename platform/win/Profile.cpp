@@ -397,12 +397,18 @@ bool Apply(IniFile& file, const Checked& change, const std::string& ending) {
   return true;
 }
 
-// Applies every change where its section's first header stands (sections
-// not in the file are added at its end, in the order of their changes),
-// each section's changes in their order: one pass over the file, however
-// many sections change.
+// Applies the changes as one after the other would. Changes of keys alone
+// are made where their section's first header stands (sections not in the
+// file are added at its end, in the order of their first changes), each
+// section's in their order: one pass over the file, however many sections
+// change. A section deleted may leave another of its name first, or be
+// added anew at the end: then the changes are made one by one.
 void ApplyAll(IniFile& file, const std::vector<Checked>& changes) {
   const std::string ending = LineEnding(file);
+  if (std::any_of(changes.begin(), changes.end(), [](const Checked& c) { return !c.key; })) {
+    for (const Checked& change : changes) Apply(file, change, ending);
+    return;
+  }
   std::vector<std::u16string> order;  // folded section names, first change first
   std::unordered_map<std::u16string, std::vector<const Checked*>> bySection;
   for (const Checked& change : changes) {

@@ -44,9 +44,10 @@ struct ProfileChange {
 
 // Makes all changes in one read-change-write under the file's lock, as
 // WritePrivateProfileStringW makes one (the same refusals: one refused
-// change refuses them all, the file unchanged). The changes of a section
-// are made in their order where its first header stands; the cost is one
-// pass over the file, however many sections change.
+// change refuses them all, the file unchanged), with the bytes the changes
+// one after the other give. Changes of keys cost one pass over the file,
+// however many sections change; a batch that deletes a section is made
+// change by change.
 VEX_EXPORT bool WriteProfileStrings(const std::u16string& fileName, std::span<const ProfileChange> changes);
 
 // Section names of a profile file in file order, each once (the first

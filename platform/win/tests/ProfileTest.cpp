@@ -213,21 +213,32 @@ TEST_F(ProfileTest, WriteCreatesFileAndSection) {
 TEST_F(ProfileTest, ManyChangesInOneWriteAreTheWritesOneByOne) {
   const std::string original =
       "; settings\r\n[A]\r\nx=1\r\n\r\n; about B\r\n[B]\r\ny=2\r\nkeep=3\r\n[a]\r\nx=second\r\n[D]\r\nd=4\r\n[E]\r\ne=5";
-  const std::vector<win::ProfileChange> changes = {
-      {u"A", u"x", u"10"},        {u"a", u"new", u"n"},    {u" B ", u"y", std::nullopt}, {u"C", u"z", u"c"},
-      {u"D", std::nullopt, std::nullopt}, {u"E", u"e2", u"6"},   {u"C", u"z2", u"c2"},        {u"A", u"x", u"11"},
+  // Changes of keys alone (made in one pass), and with a section deleted.
+  const std::vector<win::ProfileChange> keys = {
+      {u"A", u"x", u"10"}, {u"a", u"new", u"n"},  {u" B ", u"y", std::nullopt}, {u"C", u"z", u"c"},
+      {u"E", u"e2", u"6"}, {u"C", u"z2", u"c2"}, {u"A", u"x", u"11"},
   };
-  WriteFile(m_path, original);
-  ASSERT_TRUE(win::WriteProfileStrings(m_file, changes));
-  const std::string together = ReadFile(m_path);
-
-  WriteFile(m_path, original);
-  for (const win::ProfileChange& c : changes)
-    ASSERT_NE(WritePrivateProfileStringW(c.section.c_str(), c.key ? c.key->c_str() : nullptr,
-                                         c.value ? c.value->c_str() : nullptr, m_file.c_str()),
-              0);
-  EXPECT_EQ(together, ReadFile(m_path));
+  const std::vector<win::ProfileChange> sections = [&] {
+    std::vector<win::ProfileChange> v = keys;
+    v.insert(v.begin() + 2, {u"A", std::nullopt, std::nullopt});
+    v.push_back({u"A", u"again", u"1"});
+    return v;
+  }();
+  std::string together;
+  for (const std::vector<win::ProfileChange>* changes : {&keys, &sections}) {
+    WriteFile(m_path, original);
+    ASSERT_TRUE(win::WriteProfileStrings(m_file, *changes));
+    together = ReadFile(m_path);
+    WriteFile(m_path, original);
+    for (const win::ProfileChange& c : *changes)
+      ASSERT_NE(WritePrivateProfileStringW(c.section.c_str(), c.key ? c.key->c_str() : nullptr,
+                                           c.value ? c.value->c_str() : nullptr, m_file.c_str()),
+                0);
+    EXPECT_EQ(together, ReadFile(m_path));
+  }
+  // The second [A] is the first once the first is gone.
   EXPECT_EQ(Get(m_file, u"A", u"x"), u"11");
+  EXPECT_EQ(Get(m_file, u"A", u"new"), u"?");
   EXPECT_EQ(Get(m_file, u"C", u"z2"), u"c2");
 
   // One change that must be refused refuses them all.
