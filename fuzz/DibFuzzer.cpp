@@ -179,8 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pixelCount <= kWholeDecode) {
       gdi::DecodedDib decoded;
       const bool wholeOk = gdi::DecodeDib(format, bits, &decoded).ok;
-      FUZZ_CHECK(wholeOk == binnedOk, "the whole decode %s, the binned one %s", wholeOk ? "works" : "fails",
-                 binnedOk ? "works" : "fails");
+      // A part can be decoded where the whole cannot (its rows are there).
+      FUZZ_CHECK(binnedOk || !wholeOk, "the whole decode works, the binned one of a part fails");
       if (wholeOk) {
         CheckDecoded(format, decoded);
         CheckBinned(format, decoded, columns, rows, binned);

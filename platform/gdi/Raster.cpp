@@ -288,11 +288,20 @@ AxisPlan BinPlan(const AxisPlan& plan, std::vector<DibBin>* bins) {
   };
   std::vector<Use> uses;
   uses.reserve(plan.taps.size());
-  for (uint32_t p = 0; p + 1 < plan.start.size(); ++p)
+  const auto pixels = static_cast<uint32_t>(plan.start.empty() ? 0 : plan.start.size() - 1);
+  // Taken in the order in which the source ascends (a mirrored axis runs
+  // backwards), a shrink's uses come sorted: sorting is left to the few
+  // uses of an enlargement.
+  const bool backwards = pixels > 1 && plan.start[0] < plan.start[1] && plan.start[pixels - 1] < plan.start[pixels] &&
+                         plan.taps[plan.start[0]].index > plan.taps[plan.start[pixels - 1]].index;
+  for (uint32_t i = 0; i < pixels; ++i) {
+    const uint32_t p = backwards ? pixels - 1 - i : i;
     for (uint32_t t = plan.start[p]; t < plan.start[p + 1]; ++t) uses.push_back({plan.taps[t].index, p, plan.taps[t].weight});
-  std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) {
+  }
+  const auto before = [](const Use& a, const Use& b) {
     return a.source != b.source ? a.source < b.source : a.pixel < b.pixel;
-  });
+  };
+  if (!std::is_sorted(uses.begin(), uses.end(), before)) std::sort(uses.begin(), uses.end(), before);
   // Runs of uses of one source pixel, and whether two such runs are alike.
   auto runEnd = [&](size_t from) {
     size_t to = from;

@@ -404,11 +404,13 @@ bool Apply(IniFile& file, const Checked& change, const std::string& ending) {
 // change. A section deleted may leave another of its name first, or be
 // added anew at the end: then the changes are made one by one.
 void ApplyAll(IniFile& file, const std::vector<Checked>& changes) {
-  const std::string ending = LineEnding(file);
   if (std::any_of(changes.begin(), changes.end(), [](const Checked& c) { return !c.key; })) {
-    for (const Checked& change : changes) Apply(file, change, ending);
+    // The line end added lines take is the file's first one, which a
+    // deleted section may take with it.
+    for (const Checked& change : changes) Apply(file, change, LineEnding(file));
     return;
   }
+  const std::string ending = LineEnding(file);
   std::vector<std::u16string> order;  // folded section names, first change first
   std::unordered_map<std::u16string, std::vector<const Checked*>> bySection;
   for (const Checked& change : changes) {
