@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "platform/emf/tests/EmfBuilder.h"
+#include "tests/fixtures/EmfBuilder.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 
@@ -38,8 +38,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using emf::test::EmfBuilder;
-using emf::test::MakeDib;
+using fixtures::EmfBuilder;
+using fixtures::MakeDib;
 
 fs::path Scratch() {
   static const fs::path folder = [] {
@@ -98,7 +98,7 @@ void Measure(benchmark::State& state, const std::string& input) {
 
 // Some 70 bytes of runs: 30 bottom rows of two runs of 255 pixels, then the
 // end of the bitmap, for 5,792 x 5,792 pixels.
-emf::test::Dib ClaimingRle8() {
+fixtures::Dib ClaimingRle8() {
   std::vector<uint8_t> rle;
   for (int row = 0; row < 30; ++row) rle.insert(rle.end(), {255, 1, 255, 2, 0, 0});
   rle.insert(rle.end(), {0, 1});
@@ -107,7 +107,7 @@ emf::test::Dib ClaimingRle8() {
 
 void BM_RunLengthPlot(benchmark::State& state) {
   EmfBuilder emf(200, 200);
-  const emf::test::Dib dib = ClaimingRle8();
+  const fixtures::Dib dib = ClaimingRle8();
   for (int64_t i = 0; i < state.range(0); ++i) emf.StretchDib(0, 0, 50, 50, 0, 0, 5792, 5792, dib);
   Measure(state, Write("rle-" + std::to_string(state.range(0)) + ".emf", emf));
   state.counters["records"] = static_cast<double>(state.range(0));
