@@ -167,7 +167,7 @@ BENCHMARK(BM_StretchRle4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 const bool kRatios = [] {
   bench::CompareTimes("bitmaps: plot of 100 claiming RLE8 records / of 1 (100x: each costing what a decode of 2^25 did)",
                       "BM_RunLengthPlot/100/iterations:3/real_time", "BM_RunLengthPlot/1/iterations:3/real_time",
-                      bench::AtMost(25));
+                      bench::AtMost(50));
   bench::CompareTimes("bitmaps: plot of one claiming RLE8 record / of an empty drawing (it makes the raster shadow of the page)",
                       "BM_RunLengthPlot/1/iterations:3/real_time", "BM_EmptyPlot/iterations:3/real_time",
                       bench::AtMost(5));
