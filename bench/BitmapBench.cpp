@@ -96,7 +96,7 @@ void Measure(benchmark::State& state, const std::string& input) {
   state.counters["input_kB"] = static_cast<double>(fs::file_size(input)) / 1024;
 }
 
-// Some 70 bytes of runs: 30 bottom rows of two runs of 255 pixels, then the
+// 182 bytes of runs: 30 bottom rows of two runs of 255 pixels, then the
 // end of the bitmap, for 5,792 x 5,792 pixels.
 fixtures::Dib ClaimingRle8() {
   std::vector<uint8_t> rle;
