@@ -135,7 +135,8 @@ TEST(SharedFiles, AFifoOrADeviceIsNoPaperFileAndNoSettingsFile) {
   EXPECT_TRUE(Has(run.err, "the settings file " + ini.string() + " is a FIFO, not a regular file")) << run.err;
   run = Vexplot(dir, "papers list", 20);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Has(run.err, "has no driver section: it is a FIFO, not a regular file")) << run.err;
+  EXPECT_TRUE(Has(run.err, "offers no driver: the settings file " + ini.string() + " is a FIFO, not a regular file"))
+      << run.err;
   EXPECT_TRUE(fs::is_fifo(ini));
 }
 
