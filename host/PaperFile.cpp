@@ -9,6 +9,7 @@
 #include "host/Printable.h"
 #include "platform/win/FileLock.h"
 #include "platform/win/Paths.h"
+#include "platform/win/Profile.h"
 #include "platform/win/TextLines.h"
 #include "platform/win/VersionCache.h"
 #include "platform/win/WideText.h"
@@ -217,6 +218,17 @@ void ReportDamaged(const std::string& path, int lineNumber, const std::string& t
                Printable(path).c_str(), lineNumber, Printable(text, kEchoedLineLimit).c_str());
 }
 
+// A file that is not the UTF-8 text it seems to be (UTF-16, CR-only line
+// ends) is said to be once, in place of a note for each line it spoils.
+void ReportProblem(const std::string& path, const std::string& problem) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  std::lock_guard lock(mutex);
+  if (!reported.insert(path + '\n' + problem).second) return;
+  std::fprintf(stderr, "vexplot: the paper file %s %s; what cannot be read of it is kept as it stands\n",
+               Printable(path).c_str(), problem.c_str());
+}
+
 // One writer at a time in this process as well: where flock is emulated by
 // record locks (NFS), those do not keep threads apart.
 std::mutex& WriteMutex() {
@@ -231,6 +243,8 @@ struct ParsedList {
 
 ParsedList ParseList(std::string_view content, const std::string& shownPath) {
   ParsedList list;
+  const std::string problem = win::TextProblem(content, "paper files");
+  if (!problem.empty()) ReportProblem(shownPath, problem);
   const Content parsed = SplitLines(content);
   for (size_t i = 0; i < parsed.lines.size(); ++i) {
     const std::string& text = parsed.lines[i].text;
@@ -240,7 +254,7 @@ ParsedList ParseList(std::string_view content, const std::string& shownPath) {
     } else {
       const int number = static_cast<int>(i + 1);
       list.damagedLines.push_back(number);
-      ReportDamaged(shownPath, number, text);
+      if (problem.empty()) ReportDamaged(shownPath, number, text);
     }
   }
   return list;

@@ -295,17 +295,10 @@ std::vector<std::u16string> ProfileSectionNames(const std::u16string& fileName) 
   return Lookup(fileName.c_str())->SectionNames();
 }
 
-std::string ProfileFileProblem(const std::u16string& fileName) {
-  std::string content, why;
-  switch (ReadFileContent(ToFsPath(fileName), content, &why)) {
-    case FileRead::Missing: return {};
-    case FileRead::Failed: return why;
-    case FileRead::Read: break;
-  }
-  const std::string_view text = content;
-  constexpr const char* kAsUtf8 = "; save it as UTF-8, the encoding settings files are read in";
-  if (text.substr(0, 2) == "\xFF\xFE") return std::string("is UTF-16 text (little-endian)") + kAsUtf8;
-  if (text.substr(0, 2) == "\xFE\xFF") return std::string("is UTF-16 text (big-endian)") + kAsUtf8;
+std::string TextProblem(std::string_view text, std::string_view kind) {
+  const std::string asUtf8 = "; save it as UTF-8, the encoding " + std::string(kind) + " are read in";
+  if (text.substr(0, 2) == "\xFF\xFE") return "is UTF-16 text (little-endian)" + asUtf8;
+  if (text.substr(0, 2) == "\xFE\xFF") return "is UTF-16 text (big-endian)" + asUtf8;
   // Without a byte-order mark, ASCII in UTF-16 is every other byte zero.
   if (text.size() >= 4) {
     size_t evenZeros = 0, oddZeros = 0;
@@ -314,10 +307,9 @@ std::string ProfileFileProblem(const std::u16string& fileName) {
       evenZeros += text[i] == '\0';
       oddZeros += text[i + 1] == '\0';
     }
-    if (oddZeros * 4 >= n && evenZeros == 0) return std::string("is UTF-16 text (little-endian)") + kAsUtf8;
-    if (evenZeros * 4 >= n && oddZeros == 0) return std::string("is UTF-16 text (big-endian)") + kAsUtf8;
+    if (oddZeros * 4 >= n && evenZeros == 0) return "is UTF-16 text (little-endian)" + asUtf8;
+    if (evenZeros * 4 >= n && oddZeros == 0) return "is UTF-16 text (big-endian)" + asUtf8;
   }
-  if (text.find('\0') != std::string_view::npos) return "holds zero bytes: it is no text file";
   size_t bareReturns = 0, newlines = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n') ++newlines;
@@ -327,6 +319,18 @@ std::string ProfileFileProblem(const std::u16string& fileName) {
     return "has CR-only line ends (as classic Mac OS wrote them), so its lines run together; save it with LF or "
            "CR LF line ends";
   return {};
+}
+
+std::string ProfileFileProblem(const std::u16string& fileName) {
+  std::string content, why;
+  switch (ReadFileContent(ToFsPath(fileName), content, &why)) {
+    case FileRead::Missing: return {};
+    case FileRead::Failed: return why;
+    case FileRead::Read: break;
+  }
+  std::string problem = TextProblem(content, "settings files");
+  if (problem.empty() && content.find('\0') != std::string::npos) problem = "holds zero bytes: it is no text file";
+  return problem;
 }
 
 namespace {

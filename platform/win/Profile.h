@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win/WinTypes.h"
@@ -59,4 +60,9 @@ VEX_EXPORT std::vector<std::u16string> ProfileSectionNames(const std::u16string&
 // "has CR-only line ends ...", "is a FIFO, not a regular file", "cannot be
 // read: ...". Empty for a UTF-8 text file and for a missing one.
 VEX_EXPORT std::string ProfileFileProblem(const std::u16string& fileName);
+
+// The same for a text file's content, as far as its encoding and line ends
+// tell (UTF-16, CR-only line ends); kind ("settings files", "paper files")
+// names what is read as UTF-8.
+VEX_EXPORT std::string TextProblem(std::string_view text, std::string_view kind);
 }  // namespace win

@@ -108,6 +108,28 @@ TEST(SharedFiles, PaperChangesFromManyProcessesAllArrive) {
   EXPECT_EQ(after.size(), 1u + 6u + 14u + 1u);  // A4, the changed ones, the added ones, one number 800
 }
 
+TEST(SharedFiles, ALineWithAZeroInItsPaperNameIsKeptByteForByte) {
+  using namespace std::string_literals;
+  fixtures::TempDir dir;
+  fs::create_directories(dir.Path() / "data");
+  const std::string damaged = "650 1000 1000 10 10 10 10 00000000 \"Ab\0cd, the rest of my name\"\n"s;
+  const std::string content = "9 2100 2970 178 178 58 58 00000000 \"A4\"\n" + damaged +
+                              "# my note\n651 1000 1000 10 10 10 10 00000000 \"Old\"\n";
+  dir.Write("data/papers.txt", content);
+  clitest::Run run = Vexplot(dir, "papers list");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, ":2: paper entry not understood; kept as it stands: 650 ")) << run.err;
+  EXPECT_FALSE(Has(run.out, "Ab")) << run.out;
+  run = Vexplot(dir, "papers add --number 652 --name New --width 100 --height 100");
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Vexplot(dir, "papers delete Old");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string after = dir.Read("data/papers.txt");
+  EXPECT_TRUE(Has(after, damaged)) << after;
+  EXPECT_TRUE(Has(after, "\"New\"")) << after;
+  EXPECT_FALSE(Has(after, "\"Old\"")) << after;
+}
+
 TEST(SharedFiles, AFifoOrADeviceIsNoPaperFileAndNoSettingsFile) {
   fixtures::TempDir dir;
   fs::create_directories(dir.Path() / "data");
@@ -140,7 +162,7 @@ TEST(SharedFiles, AFifoOrADeviceIsNoPaperFileAndNoSettingsFile) {
   EXPECT_TRUE(fs::is_fifo(ini));
 }
 
-TEST(SharedFiles, ASettingsFileThatIsNotWhatItSeemsIsNamedForWhatItIs) {
+TEST(SharedFiles, SettingsAndPaperFilesThatAreNotWhatTheySeemAreNamedForWhatTheyAre) {
   fixtures::TempDir dir;
   fs::create_directories(dir.Path() / "app");
   const std::string text = "[EPSBase]\r\nEPSSaveNotHint=0\r\n[EPS]\r\nName=Mine\r\n";
@@ -165,6 +187,34 @@ TEST(SharedFiles, ASettingsFileThatIsNotWhatItSeemsIsNamedForWhatItIs) {
     const clitest::Run run = Vexplot(dir, "drivers");
     EXPECT_TRUE(Has(run.err, "the settings file " + (dir.Path() / "app" / "eps.ini").string() + " " + c.said))
         << c.what << ": " << run.err;
+  }
+
+  // The same of a paper file, said once in place of a note for every line
+  // it spoils; its bytes stay as they were through a change.
+  dir.Write("app/eps.ini", "[EPSBase]\n[EPS]\nName=Mine\nPaperFile=papers.txt\n");
+  fs::create_directories(dir.Path() / "data");
+  const std::string paperText = "9 2100 2970 178 178 58 58 00000000 \"A4\"\r\n650 1000 1000 10 10 10 10 00000000 \"Mine\"\r\n";
+  std::string papersLe = "\xFF\xFE", papersBe = "\xFE\xFF", papersCr;
+  for (char c : paperText) {
+    papersLe += std::string{c, '\0'};
+    papersBe += std::string{'\0', c};
+    if (c != '\n') papersCr += c;
+  }
+  const Case paperCases[] = {
+      {"UTF-16, little-endian", papersLe, "is UTF-16 text (little-endian)"},
+      {"UTF-16, big-endian", papersBe, "is UTF-16 text (big-endian)"},
+      {"UTF-16 without a mark", papersLe.substr(2), "is UTF-16 text (little-endian)"},
+      {"CR-only line ends", papersCr, "has CR-only line ends"},
+  };
+  const std::string paperFile = (dir.Path() / "data" / "papers.txt").string();
+  for (const Case& c : paperCases) {
+    dir.Write("data/papers.txt", c.content);
+    clitest::Run run = Vexplot(dir, "papers list");
+    EXPECT_TRUE(Has(run.err, "the paper file " + paperFile + " " + c.said)) << c.what << ": " << run.err;
+    EXPECT_FALSE(Has(run.err, "paper entry not understood")) << c.what << ": " << run.err;
+    run = Vexplot(dir, "papers add --name Added --width 100 --height 100");
+    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(dir.Read("data/papers.txt").substr(0, c.content.size()), c.content) << c.what;
   }
 
   dir.Write("app/eps.ini", "[EPSBase]\n[A]\nName=Same\n[B]\nName=Same\n[C]\nName=Other\n");
