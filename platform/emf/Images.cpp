@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/emf/Player.h"
@@ -390,6 +391,46 @@ std::optional<BitmapSize> SizeOfBitmap(const RecordBitmap& bitmap, int32_t rows,
   return BitmapSize{format.width, format.height};
 }
 
+namespace {
+
+// A one-bit bitmap decoded onto blocks stays in its two colours, as the
+// bitmap is: a block takes the darker where a quarter of its pixels or more
+// have it (so that lines a pixel wide stay lines), the lighter elsewhere,
+// and its bit is that colour's. Averages would make a black-and-white scan
+// grey, and a plot of it a colour image.
+void KeepTwoColours(const gdi::DibFormat& format, Image* image) {
+  const auto colour = [&](size_t index) {
+    if (index >= format.colors.size()) return uint32_t{0};
+    const RGBQUAD& q = format.colors[index];
+    return (uint32_t{q.rgbRed} << 16) | (uint32_t{q.rgbGreen} << 8) | q.rgbBlue;
+  };
+  const uint32_t c0 = colour(0), c1 = colour(1);
+  const auto channel = [](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+  const auto brightness = [&](uint32_t c) { return channel(c, 16) + channel(c, 8) + channel(c, 0); };
+  // The channel the two colours differ most in tells a block's share.
+  int shift = 16, spread = 0;
+  for (int at : {16, 8, 0}) {
+    const int d = std::abs(channel(c1, at) - channel(c0, at));
+    if (d > spread) spread = d, shift = at;
+  }
+  if (spread == 0) return;
+  const bool oneDarker = brightness(c1) < brightness(c0);
+  const uint32_t dark = oneDarker ? c1 : c0, light = oneDarker ? c0 : c1;
+  image->bits.resize(image->pixels.size());
+  for (size_t i = 0; i < image->pixels.size(); ++i) {
+    if (image->drawn.size() == image->pixels.size() && image->drawn[i] == 0) continue;
+    uint32_t& p = image->pixels[i];
+    // Four times the dark share against the spread, with room for the
+    // average's rounding.
+    const bool darkBlock = 4 * std::abs(channel(p, shift) - channel(light, shift)) >= spread - 2;
+    const uint32_t chosen = darkBlock ? dark : light;
+    p = (p & 0xFF000000u) | chosen;
+    image->bits[i] = chosen == c1 && c1 != c0 ? 1 : 0;
+  }
+}
+
+}  // namespace
+
 ImagePtr DecodeBitmap(const RecordBitmap& bitmap, int32_t rows, const std::vector<COLORREF>* palette,
                       const ImagePart* part, std::string* why) {
   if (!bitmap.Present()) {
@@ -425,6 +466,7 @@ ImagePtr DecodeBitmap(const RecordBitmap& bitmap, int32_t rows, const std::vecto
   image->pixels = std::move(dib.pixels);
   if (format.bitCount == 1) image->bits = std::move(dib.indices);
   image->drawn = std::move(dib.drawn);
+  if (format.bitCount == 1 && part && (part->blockX > 1 || part->blockY > 1)) KeepTwoColours(format, image.get());
   return image;
 }
 
