@@ -44,6 +44,26 @@ struct PageSetup {
   plot::SettingsChanges changes;
 };
 
+// What became of one drawing's plot. A plot file was written for all but
+// kFailed; kWarned: with warnings (bitmaps left out among them), kPartial:
+// drawn up to a damaged record (--partial).
+enum class Outcome { kPlotted, kWarned, kPartial, kFailed };
+
+// What became of the drawings of a run.
+struct Tally {
+  size_t plotted = 0, skipped = 0, failed = 0;
+  size_t warned = 0, partial = 0;  // among the plotted
+  void Count(Outcome outcome) {
+    if (outcome == Outcome::kFailed) {
+      ++failed;
+      return;
+    }
+    ++plotted;
+    if (outcome == Outcome::kWarned) ++warned;
+    if (outcome == Outcome::kPartial) ++partial;
+  }
+};
+
 std::string OutputFor(const std::string& input, const PlotOptions& options) {
   if (!options.output.empty()) return options.output;
   fs::path name = fs::path(input).filename();
@@ -64,11 +84,11 @@ std::optional<int32_t> EpsVersion(const std::string& operators) {
   return std::nullopt;
 }
 
-// Plots one job through a driver; the exit code of that plot.
-// The dialog backend in force for --ask (scripted or the desktop's) is used
-// as it is; else no one is there, and the batch backend answers.
-int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const PageSetup& setup,
-            bool showProgress) {
+// Plots one job through a driver. The dialog backend in force for --ask
+// (scripted or the desktop's) is used as it is; else no one is there, and
+// the batch backend answers.
+Outcome PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const PageSetup& setup,
+                bool showProgress) {
   BatchBackend backend;
   backend.SetFile(job.input);
   std::optional<ui::BackendScope> scope;
@@ -86,7 +106,10 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
   request.changes = setup.changes;
   request.partial = options.partial;
   request.progress = [&](double share) { progress.Update(share); };
+  // Counted also where --quiet keeps them from the terminal.
+  size_t warnings = 0;
   request.warning = [&](const std::string& text) {
+    ++warnings;
     progress.Clear();
     if (!options.quiet) Warning(text);
   };
@@ -111,11 +134,12 @@ int PlotOne(HT_Driver* driver, const Job& job, const PlotOptions& options, const
                    time, partial.c_str(), leftOut.c_str());
       std::fflush(to);
     }
-    return kSuccess;
+    if (report.damage) return Outcome::kPartial;
+    return warnings > 0 || report.bitmapsLeftOut > 0 ? Outcome::kWarned : Outcome::kPlotted;
   } catch (const HostError& e) {
     progress.Clear();
     Error(e.what());
-    return kFailure;
+    return Outcome::kFailed;
   }
 }
 
@@ -125,11 +149,6 @@ plot::SessionOptions SessionFor(const PlotOptions& options) {
   session.epsVersion = EpsVersion(options.operators);
   return session;
 }
-
-// What became of the drawings of a run.
-struct Tally {
-  size_t plotted = 0, skipped = 0, failed = 0;
-};
 
 // A worker process: its slot in the shared state, and its standard error,
 // passed on a whole line at a time so that its lines neither mix with other
@@ -160,8 +179,8 @@ void Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const Pa
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
 
   // Shared with the workers: the next job to take, the job each worker is
-  // on (-1: none), and what became of each job (0: not plotted, 1: plotted,
-  // 2: failed).
+  // on (-1: none), and what became of each job (0: not plotted, else 1 and
+  // its Outcome).
   const size_t length = sizeof(std::atomic<size_t>) + workers * sizeof(std::atomic<int64_t>) + jobs.size();
   void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   int finished[2] = {-1, -1};
@@ -190,10 +209,10 @@ void Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const Pa
       for (size_t taken; !StopRequested() && (taken = next->fetch_add(1)) < jobs.size();) {
         const size_t job = order[taken];
         current[slot].store(static_cast<int64_t>(job));
-        const bool plotted = PlotOne(driver, jobs[job], options, setup, false) == kSuccess;
-        if (!plotted) code = kFailure;
+        const Outcome result = PlotOne(driver, jobs[job], options, setup, false);
+        if (result == Outcome::kFailed) code = kFailure;
         std::fflush(nullptr);
-        outcome[job].store(plotted ? 1 : 2);
+        outcome[job].store(static_cast<uint8_t>(1 + static_cast<int>(result)));
         current[slot].store(-1);
         const char one = 1;
         while (::write(finished[1], &one, 1) < 0 && errno == EINTR) {
@@ -315,11 +334,7 @@ void Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const Pa
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
     const uint8_t what = outcome[i].load();
-    if (what == 1) {
-      ++tally.plotted;
-      continue;
-    }
-    ++tally.failed;
+    tally.Count(what == 0 ? Outcome::kFailed : static_cast<Outcome>(what - 1));
     // Drawings no worker finished (none could start its session, or one
     // died between taking a drawing and saying so) are said too.
     if (what == 0 && reported.count(i) == 0)
@@ -328,11 +343,16 @@ void Parallel(const std::vector<Job>& jobs, const PlotOptions& options, const Pa
   ::munmap(memory, length);
 }
 
-// "3 plotted, 1 skipped, 1 failed" after a run of more than one drawing.
+// "5 drawings: 3 plotted (1 partial, 1 with warnings), 1 skipped, 1 failed"
+// after a run of more than one drawing.
 void Summarise(const Tally& tally, const PlotOptions& options, size_t drawings) {
   if (options.quiet || drawings < 2) return;
-  Note(std::to_string(drawings) + " drawings: " + std::to_string(tally.plotted) + " plotted, " +
-       std::to_string(tally.skipped) + " skipped, " + std::to_string(tally.failed) + " failed");
+  std::string among;
+  if (tally.partial > 0) among = std::to_string(tally.partial) + " partial";
+  if (tally.warned > 0) among += (among.empty() ? "" : ", ") + std::to_string(tally.warned) + " with warnings";
+  Note(std::to_string(drawings) + " drawings: " + std::to_string(tally.plotted) + " plotted" +
+       (among.empty() ? "" : " (" + among + ")") + ", " + std::to_string(tally.skipped) + " skipped, " +
+       std::to_string(tally.failed) + " failed");
 }
 
 // The drawings a list names: one path a line (a CR before the line end is
@@ -520,8 +540,7 @@ int Plot(const PlotOptions& options) {
     if (!ResolvePage(driver, options.page, &setup.kind, &setup.changes)) return kUsage;
     if (options.jobs == 1 || jobs.size() == 1) {
       for (const Job& job : jobs) {
-        if (PlotOne(driver, job, options, setup, true) == kSuccess) ++tally.plotted;
-        else ++tally.failed;
+        tally.Count(PlotOne(driver, job, options, setup, true));
       }
       return finishedScript();
     }

@@ -157,7 +157,8 @@ TEST(Batch, WorkersOnATerminalKeepEachLineWhole) {
     }
   }
   EXPECT_EQ(warnings, 6);
-  EXPECT_EQ(screen.back(), "vexplot: 6 drawings: 6 plotted, 0 skipped, 0 failed") << "the progress line is gone";
+  EXPECT_EQ(screen.back(), "vexplot: 6 drawings: 6 plotted (6 with warnings), 0 skipped, 0 failed")
+      << "the progress line is gone";
 }
 
 }  // namespace

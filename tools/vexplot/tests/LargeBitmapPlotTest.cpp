@@ -26,6 +26,10 @@ std::string Write(const fixtures::TempDir& dir, const char* name, const EmfBuild
   return dir.Write(name, std::string(bytes.begin(), bytes.end())).string();
 }
 
+std::string SampleCopy(const fixtures::TempDir& dir) {
+  return dir.Write("sample.emf", fixtures::ReadFile(clitest::kSample)).string();
+}
+
 TEST(LargeBitmapPlot, ABitmapOfThirtySixMillionPixelsIsPlotted) {
   fixtures::TempDir dir;
   // 6,000 x 6,000 one-bit pixels over a drawing of 100 x 100 mm, black on
@@ -127,6 +131,35 @@ TEST(LargeBitmapPlot, ABitmapThatCannotBeDrawnIsNamedAndCounted) {
                                "data has no PNG header"))
       << run.err;
   EXPECT_TRUE(Has(run.out, "; 1 bitmap left out\n")) << run.out;
+}
+
+// The summary of a run counts what became of each plot: a bitmap left out
+// is a plot with warnings, a drawing plotted up to its damage (--partial)
+// a partial one; in this process and in worker processes alike.
+TEST(LargeBitmapPlot, TheSummaryCountsPlotsWithWarningsAndPartialOnes) {
+  fixtures::TempDir dir;
+  const std::string clean = Write(dir, "clean.emf", EmfBuilder().Rectangle(10, 10, 20, 20));
+  const std::string warned = Write(
+      dir, "warned.emf",
+      EmfBuilder().Rectangle(10, 10, 20, 20).StretchDib(0, 0, 40, 40, 0, 0, 40, 40,
+                                                        MakeDib(40, 40, 0, {}, std::vector<uint8_t>(64, 0x42), BI_PNG)));
+  // A record claiming far more bytes than the file holds.
+  const std::string damaged =
+      Write(dir, "damaged.emf", EmfBuilder().Rectangle(10, 10, 20, 20).RawRecord({0x2B, 0, 0, 0, 0, 0, 0, 0x10, 1, 2, 3, 4}));
+  const std::string inputs = Quote(clean) + " " + Quote(warned) + " " + Quote(damaged) + " " +
+                             Quote((dir.Path() / "missing.emf").string());
+  for (const char* jobs : {"-j 1", "-j 3"}) {
+    SCOPED_TRACE(jobs);
+    const clitest::Run run =
+        Vexplot(dir, std::string("plot --force --partial ") + jobs + " -d " + Quote((dir.Path() / "out").string()) + " " + inputs);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Has(run.err, "vexplot: 4 drawings: 3 plotted (1 partial, 1 with warnings), 0 skipped, 1 failed\n"))
+        << run.err;
+  }
+  // Without any: as before.
+  const clitest::Run run = Vexplot(dir, "plot --force -d " + Quote((dir.Path() / "out").string()) + " " + Quote(clean) +
+                                            " " + Quote(SampleCopy(dir)));
+  EXPECT_TRUE(Has(run.err, "vexplot: 2 drawings: 2 plotted, 0 skipped, 0 failed\n")) << run.err;
 }
 
 }  // namespace
