@@ -12,8 +12,9 @@
 //   (36 million, above the player's image limit) over a 100 mm square.
 // - BM_EmptyPlot: the same program plotting a metafile of one rectangle: the
 //   floor of time and memory the figures above are read against.
-// - BM_StretchRle4: StretchDIBits of 177 bytes of RLE4 claiming 524,288 x 512
-//   pixels into a 48 x 48 bitmap, in this process.
+// - BM_StretchRle4: StretchDIBits of the 183 bytes of RLE4 claiming
+//   524,288 x 512 pixels that were reported taking seconds, into a 48 x 48
+//   bitmap, in this process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -115,14 +116,8 @@ void BM_RunLengthPlot(benchmark::State& state) {
 BENCHMARK(BM_RunLengthPlot)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ScanPlot(benchmark::State& state) {
-  constexpr int32_t kSide = 6000;
-  const size_t stride = (kSide + 31) / 32 * 4;
-  std::vector<uint8_t> row(stride, 0);
-  for (int32_t x = kSide / 2; x < kSide; ++x) row[static_cast<size_t>(x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-  std::vector<uint8_t> bits;
-  for (int32_t y = 0; y < kSide; ++y) bits.insert(bits.end(), row.begin(), row.end());
-  Measure(state, Write("scan.emf", EmfBuilder(100, 100).StretchDib(0, 0, 100, 100, 0, 0, kSide, kSide,
-                                                                   MakeDib(kSide, kSide, 1, {0, 0xFFFFFF}, bits))));
+  Measure(state, Write("scan.emf", EmfBuilder(100, 100).StretchDib(0, 0, 100, 100, 0, 0, 6000, 6000,
+                                                                   fixtures::HalvesScan(6000))));
 }
 BENCHMARK(BM_ScanPlot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -133,7 +128,7 @@ BENCHMARK(BM_EmptyPlot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 void BM_StretchRle4(benchmark::State& state) {
   // The DIB fuzz target's seed of the same bytes.
-  std::ifstream in(VEX_SOURCE_DIR "/fuzz/corpus/dib/rle4-claiming-524288x512-pixels.dib", std::ios::binary);
+  std::ifstream in(VEX_SOURCE_DIR "/fuzz/corpus/dib/rle4-of-524288x512-pixels-as-reported.dib", std::ios::binary);
   const std::vector<uint8_t> dib((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   gdi::DibFormat format;
   if (!gdi::ReadDibFormat(dib, DIB_RGB_COLORS, &format).ok) {

@@ -34,14 +34,8 @@ TEST(LargeBitmapPlot, ABitmapOfThirtySixMillionPixelsIsPlotted) {
   fixtures::TempDir dir;
   // 6,000 x 6,000 one-bit pixels over a drawing of 100 x 100 mm, black on
   // the left half, white on the right.
-  constexpr int32_t kSide = 6000;
-  const size_t stride = (kSide + 31) / 32 * 4;
-  std::vector<uint8_t> row(stride, 0);
-  for (int32_t x = kSide / 2; x < kSide; ++x) row[static_cast<size_t>(x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-  std::vector<uint8_t> bits;
-  for (int32_t y = 0; y < kSide; ++y) bits.insert(bits.end(), row.begin(), row.end());
   const std::string input =
-      Write(dir, "scan.emf", EmfBuilder().StretchDib(0, 0, 100, 100, 0, 0, kSide, kSide, MakeDib(kSide, kSide, 1, {0, 0xFFFFFF}, bits)));
+      Write(dir, "scan.emf", EmfBuilder().StretchDib(0, 0, 100, 100, 0, 0, 6000, 6000, fixtures::HalvesScan(6000)));
   const std::string output = (dir.Path() / "scan.eps").string();
   const clitest::Run run = Vexplot(dir, "plot " + Quote(input) + " -o " + Quote(output));
   ASSERT_EQ(run.status, 0) << run.err;
