@@ -23,13 +23,23 @@ std::string Pixels(uint64_t width, uint64_t height) {
   return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
+// The sums of one row of blocks, owned by the caller: the decoders' error
+// handlers jump past the destructors of what lives in their frames.
+struct BinSums {
+  std::vector<uint64_t> sums;
+  std::vector<uint64_t> counts;
+};
+
 // Rows of 32-bit pixels, as a decoder hands them over top row first, summed
-// onto the blocks of a part: one row of sums at a time.
+// onto the blocks of a part: one row of sums at a time. Plain data itself,
+// so that a jump out of a decoder may leave it behind.
 class RowBins {
  public:
-  RowBins(const ImagePart& part, Image* image)
+  RowBins(const ImagePart& part, Image* image, BinSums* storage)
       : m_part(part), m_image(image), m_columns(Blocks(part.left, part.right, part.blockX)),
-        m_sums(static_cast<size_t>(m_columns) * 4, 0), m_counts(static_cast<size_t>(m_columns), 0) {
+        m_sums(&storage->sums), m_counts(&storage->counts) {
+    m_sums->assign(static_cast<size_t>(m_columns) * 4, 0);
+    m_counts->assign(static_cast<size_t>(m_columns), 0);
     image->width = m_columns;
     image->height = Blocks(part.top, part.bottom, part.blockY);
     image->pixels.assign(static_cast<size_t>(image->width) * static_cast<size_t>(image->height), 0);
@@ -47,8 +57,8 @@ class RowBins {
     for (int32_t x = m_part.left; x < m_part.right; ++x) {
       const auto column = static_cast<size_t>((x - m_part.left) / m_part.blockX);
       const uint32_t p = row[x];
-      for (int c = 0; c < 4; ++c) m_sums[column * 4 + static_cast<size_t>(c)] += (p >> (8 * c)) & 0xFF;
-      ++m_counts[column];
+      for (int c = 0; c < 4; ++c) (*m_sums)[column * 4 + static_cast<size_t>(c)] += (p >> (8 * c)) & 0xFF;
+      ++(*m_counts)[column];
     }
   }
   void Finish() { Flush(); }
@@ -57,14 +67,16 @@ class RowBins {
   void Flush() {
     if (m_row < 0) return;
     uint32_t* out = m_image->pixels.data() + static_cast<size_t>(m_row) * static_cast<size_t>(m_columns);
-    for (size_t i = 0; i < m_counts.size(); ++i) {
-      const uint64_t n = m_counts[i];
+    std::vector<uint64_t>& sums = *m_sums;
+    std::vector<uint64_t>& counts = *m_counts;
+    for (size_t i = 0; i < counts.size(); ++i) {
+      const uint64_t n = counts[i];
       if (n == 0) continue;
       uint32_t v = 0;
-      for (size_t c = 0; c < 4; ++c) v |= static_cast<uint32_t>((m_sums[i * 4 + c] + n / 2) / n) << (8 * c);
+      for (size_t c = 0; c < 4; ++c) v |= static_cast<uint32_t>((sums[i * 4 + c] + n / 2) / n) << (8 * c);
       out[i] = v;
-      m_counts[i] = 0;
-      for (size_t c = 0; c < 4; ++c) m_sums[i * 4 + c] = 0;
+      counts[i] = 0;
+      for (size_t c = 0; c < 4; ++c) sums[i * 4 + c] = 0;
     }
     m_row = -1;
   }
@@ -72,8 +84,8 @@ class RowBins {
   ImagePart m_part;
   Image* m_image;
   int32_t m_columns;
-  std::vector<uint64_t> m_sums;
-  std::vector<uint64_t> m_counts;
+  std::vector<uint64_t>* m_sums;
+  std::vector<uint64_t>* m_counts;
   int32_t m_row = -1;
 };
 
@@ -121,6 +133,7 @@ struct PngBuffers {
   std::vector<uint32_t> row;
   std::vector<uint32_t> whole;     // interlaced images: every pass lands in it
   std::vector<png_bytep> rows;
+  BinSums bins;
 };
 
 bool DecodePngInto(std::span<const uint8_t> data, const ImagePart* part, Image* image, PngBuffers* buffers,
@@ -171,7 +184,7 @@ bool DecodePngInto(std::span<const uint8_t> data, const ImagePart* part, Image* 
   png_read_update_info(png, info);
   image->hasAlpha = alpha;
   image->premultiplied = false;
-  RowBins bins(wanted, image);
+  RowBins bins(wanted, image, &buffers->bins);
   if (interlaced) {
     buffers->whole.assign(size_t{w} * h, 0);
     buffers->rows.resize(h);
@@ -203,10 +216,16 @@ void JpegFail(j_common_ptr info) {
 
 void JpegQuiet(j_common_ptr, int) {}
 
-// Only plain data lives across the jump: the decoder's state and the
-// caller-owned buffers. With size only, the header is read and the size
-// given; otherwise the part is decoded scan line by scan line.
-bool DecodeJpegInto(std::span<const uint8_t> data, const ImagePart* part, Image* image, std::vector<uint32_t>* row,
+// Only plain data lives across the jump: the decoder's state, the
+// caller-owned buffers and the bins over them. With size only, the header
+// is read and the size given; otherwise the part is decoded scan line by
+// scan line.
+struct JpegBuffers {
+  std::vector<uint32_t> row;
+  BinSums bins;
+};
+
+bool DecodeJpegInto(std::span<const uint8_t> data, const ImagePart* part, Image* image, JpegBuffers* buffers,
                     BitmapSize* size, std::string* why) {
   jpeg_decompress_struct info;
   JpegError err;
@@ -239,7 +258,8 @@ bool DecodeJpegInto(std::span<const uint8_t> data, const ImagePart* part, Image*
   }
   info.out_color_space = JCS_EXT_BGRX;
   jpeg_start_decompress(&info);
-  RowBins bins(wanted, image);
+  RowBins bins(wanted, image, &buffers->bins);
+  std::vector<uint32_t>* row = &buffers->row;
   row->assign(info.output_width, 0);
   while (info.output_scanline < info.output_height && bins.Wants(static_cast<int32_t>(info.output_scanline))) {
     const auto y = static_cast<int32_t>(info.output_scanline);
@@ -354,8 +374,8 @@ ImagePtr DecodePng(std::span<const uint8_t> data, const ImagePart* part, std::st
 
 ImagePtr DecodeJpeg(std::span<const uint8_t> data, const ImagePart* part, std::string* why) {
   auto image = std::make_shared<Image>();
-  std::vector<uint32_t> row;
-  if (!DecodeJpegInto(data, part, image.get(), &row, nullptr, why)) return nullptr;
+  JpegBuffers buffers;
+  if (!DecodeJpegInto(data, part, image.get(), &buffers, nullptr, why)) return nullptr;
   for (uint32_t& p : image->pixels) p |= 0xFF000000u;
   return image;
 }
@@ -381,9 +401,9 @@ std::optional<BitmapSize> SizeOfBitmap(const RecordBitmap& bitmap, int32_t rows,
   }
   if (compression == BI_JPEG) {
     BitmapSize size;
-    std::vector<uint32_t> row;
+    JpegBuffers buffers;
     Image unused;
-    if (!DecodeJpegInto(bitmap.bits, nullptr, &unused, &row, &size, why)) return std::nullopt;
+    if (!DecodeJpegInto(bitmap.bits, nullptr, &unused, &buffers, &size, why)) return std::nullopt;
     return size;
   }
   gdi::DibFormat format;
