@@ -1,7 +1,7 @@
 // A plot in the document that includes it, as dvips includes a figure: a
 // PostScript page paints itself grey and writes text, then runs the EPS file
-// inside save and restore with showpage disabled (the wrapper of the EPS
-// specification), and writes more text. Ghostscript renders the page; the
+// inside save and restore with showpage disabled (the usual wrapper for
+// an included EPS file), and writes more text. Ghostscript renders the page; the
 // grey and the text around the figure must survive, and the figure's ink
 // must be where its bounding box puts it. A LaTeX document does the same
 // through latex, dvips and graphicx where TeX is installed (label latex).
