@@ -2,9 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
+
+#include "platform/win/Paths.h"
 
 namespace emf {
 namespace {
@@ -14,20 +15,9 @@ struct Loaded {
   std::string error;
 };
 
-// Where the library is when it is beside this one; empty when it is not,
-// and then only the dynamic linker's search (this library's RUNPATH
-// included) could find it.
-std::string BesideThisLibrary() {
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&TheCairoLibrary), &self) == 0 || self.dli_fname == nullptr) return {};
-  const std::filesystem::path beside = std::filesystem::path(self.dli_fname).parent_path() / kCairoLibraryName;
-  std::error_code error;
-  return std::filesystem::exists(beside, error) ? beside.string() : std::string();
-}
-
 Loaded Load() {
   Loaded loaded;
-  std::string path = BesideThisLibrary();
+  std::string path = win::LibraryBeside(reinterpret_cast<const void*>(&TheCairoLibrary), kCairoLibraryName);
   if (path.empty()) path = kCairoLibraryName;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

@@ -12,8 +12,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
+
+#include "platform/win/Paths.h"
 
 namespace ui {
 namespace {
@@ -167,11 +168,7 @@ bool Check(std::string& platform, std::string* whyNot) {
 }  // namespace
 
 std::string DesktopLibraryPath() {
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&DesktopAvailable), &self) == 0 || self.dli_fname == nullptr) return {};
-  const std::filesystem::path beside = std::filesystem::path(self.dli_fname).parent_path() / kLibraryName;
-  std::error_code error;
-  return std::filesystem::exists(beside, error) ? beside.string() : std::string();
+  return win::LibraryBeside(reinterpret_cast<const void*>(&DesktopAvailable), kLibraryName);
 }
 
 bool DesktopAvailable(std::string* whyNot) {

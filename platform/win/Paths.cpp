@@ -8,6 +8,7 @@
 // followed, so the file it names is replaced and the link stays.
 #include "platform/win/Paths.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +135,14 @@ bool CreateFileAtomically(const fs::path& target, std::string_view content) {
 
 bool ReadWholeFile(const fs::path& file, std::string& content) {
   return ReadFileContent(file, content) == FileRead::Read;
+}
+
+std::string LibraryBeside(const void* address, std::string_view name) {
+  Dl_info self{};
+  if (dladdr(address, &self) == 0 || self.dli_fname == nullptr) return {};
+  const fs::path beside = fs::path(self.dli_fname).parent_path() / name;
+  std::error_code error;
+  return fs::exists(beside, error) ? beside.string() : std::string();
 }
 
 namespace {

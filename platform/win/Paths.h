@@ -23,6 +23,11 @@ VEX_EXPORT bool WriteFileAtomically(const std::filesystem::path& target, std::st
 VEX_EXPORT bool CreateFileAtomically(const std::filesystem::path& target, std::string_view content);
 // Reads a whole file; false when it cannot be read.
 VEX_EXPORT bool ReadWholeFile(const std::filesystem::path& file, std::string& content);
+// The path of the file `name` in the folder of the loaded library (or
+// program) that holds `address`, when it is there; empty otherwise, and then
+// only the dynamic linker's search can find it. Libraries loaded on demand
+// are looked for beside the one that loads them.
+VEX_EXPORT std::string LibraryBeside(const void* address, std::string_view name);
 
 // A read that tells a file that is not there (which a writer may create) from
 // one that is there and cannot be read (which a writer must not replace).
